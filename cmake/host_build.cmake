@@ -1,0 +1,19 @@
+# The packer and its tests, for the machine that builds.
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(libzstd REQUIRED IMPORTED_TARGET libzstd)
+
+add_subdirectory(packer)
+
+install(FILES
+  build/resources.rc.in
+  build/app.manifest
+  build/default.ico
+  build/launcher_config.h
+  DESTINATION share/velkor-onefile)
+install(FILES cmake/mingw-w64-x86_64.cmake DESTINATION share/velkor-onefile/cmake)
+
+find_package(GTest)
+if(GTest_FOUND)
+  add_subdirectory(tests/host)
+endif()

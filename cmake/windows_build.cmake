@@ -1,0 +1,38 @@
+# The launcher library and zstd's decoder for 64-bit Windows.
+
+set(zstd_lib ${PROJECT_SOURCE_DIR}/.cache/zstd-src/lib)
+if(NOT EXISTS ${zstd_lib}/zstd.h)
+  message(FATAL_ERROR "zstd sources missing in ${zstd_lib}: run scripts/install-deps.sh")
+endif()
+
+# Only the decoding half of zstd; no legacy formats, no dictionary builder.
+add_library(zstd_decompress STATIC
+  ${zstd_lib}/common/debug.c
+  ${zstd_lib}/common/entropy_common.c
+  ${zstd_lib}/common/error_private.c
+  ${zstd_lib}/common/fse_decompress.c
+  ${zstd_lib}/common/xxhash.c
+  ${zstd_lib}/common/zstd_common.c
+  ${zstd_lib}/decompress/huf_decompress.c
+  ${zstd_lib}/decompress/zstd_ddict.c
+  ${zstd_lib}/decompress/zstd_decompress.c
+  ${zstd_lib}/decompress/zstd_decompress_block.c)
+target_include_directories(zstd_decompress PUBLIC ${zstd_lib})
+target_compile_definitions(zstd_decompress PRIVATE ZSTD_LEGACY_SUPPORT=0 XXH_NAMESPACE=ZSTD_)
+target_compile_options(zstd_decompress PRIVATE -O3)
+
+add_library(velkor_launcher STATIC
+  platform/environment.cpp
+  platform/failure.cpp
+  payload/payload_reader.cpp)
+target_include_directories(velkor_launcher PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_definitions(velkor_launcher PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN)
+target_compile_options(velkor_launcher PRIVATE -O2 -Wall -Wextra -fno-exceptions -fno-rtti)
+target_link_libraries(velkor_launcher PUBLIC zstd_decompress shell32)
+
+install(TARGETS velkor_launcher zstd_decompress
+        ARCHIVE DESTINATION lib/velkor-onefile COMPONENT launcher)
+
+if(VELKOR_BUILD_TESTS)
+  add_subdirectory(tests/windows)
+endif()
