@@ -21,10 +21,14 @@ target_include_directories(zstd_decompress PUBLIC ${zstd_lib})
 target_compile_definitions(zstd_decompress PRIVATE ZSTD_LEGACY_SUPPORT=0 XXH_NAMESPACE=ZSTD_)
 target_compile_options(zstd_decompress PRIVATE -O3)
 
-add_library(velkor_launcher STATIC
-  platform/environment.cpp
-  platform/failure.cpp
-  payload/payload_reader.cpp)
+# One folder per subsystem; every source in them belongs to the launcher library.
+file(GLOB launcher_sources CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/platform/*.cpp
+  ${PROJECT_SOURCE_DIR}/payload/*.cpp
+  ${PROJECT_SOURCE_DIR}/naming/*.cpp
+  ${PROJECT_SOURCE_DIR}/child_role/*.cpp
+  ${PROJECT_SOURCE_DIR}/launcher/*.cpp)
+add_library(velkor_launcher STATIC ${launcher_sources})
 target_include_directories(velkor_launcher PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(velkor_launcher PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN)
 target_compile_options(velkor_launcher PRIVATE -O2 -Wall -Wextra -fno-exceptions -fno-rtti)
