@@ -12,6 +12,7 @@ install(FILES
   build/launcher_config.h
   DESTINATION share/velkor-onefile)
 install(FILES cmake/mingw-w64-x86_64.cmake DESTINATION share/velkor-onefile/cmake)
+include(cmake/package_install.cmake)
 
 find_package(GTest)
 if(GTest_FOUND)

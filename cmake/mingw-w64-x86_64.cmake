@@ -13,6 +13,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/${toolchain_prefix})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Packages are looked for outside the mingw root too: the VelkorOnefile package of an install
+# tree given in CMAKE_PREFIX_PATH lives there (ONLY would re-root that path and miss it).
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 find_program(wine_program NAMES wine REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${wine_program})

@@ -1,0 +1,103 @@
+# find_package(VelkorOnefile) for projects that build Windows applications.
+#
+# velkor_add_onefile(<name> MAIN <dll target or file> [DIRECTORY <dir>] [FILES <file>...]
+#                    [COMPANY <text>] [PRODUCT <text>] [VERSION <N.N.N.N>] [ICON <file.ico>]
+#                    [TEMPLATE <text>])
+#
+# Makes <name>.exe in the current binary directory and a target <name> (built by default) for
+# it. The application folder is staged from scratch on every pack: the main library first, then
+# the contents of DIRECTORY, then each of FILES at the top of the folder. The exe is packed again
+# whenever the main library, the packer, the icon, one of FILES or a file below DIRECTORY
+# changes; a file added to or removed from DIRECTORY, or a changed option, is seen at the next
+# build through a re-glob and a list of the inputs that is rewritten only when it differs.
+#
+# The packer is found relative to this file, so a copied install tree keeps working.
+
+cmake_minimum_required(VERSION 3.21)
+
+get_filename_component(velkor_onefile_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+set(VELKOR_ONEFILE_PACKER "${velkor_onefile_prefix}/bin/velkor-onefile")
+set(VELKOR_ONEFILE_TOOLCHAIN_FILE
+    "${velkor_onefile_prefix}/share/velkor-onefile/cmake/mingw-w64-x86_64.cmake")
+if(NOT EXISTS "${VELKOR_ONEFILE_PACKER}")
+  set(VelkorOnefile_FOUND FALSE)
+  set(VelkorOnefile_NOT_FOUND_MESSAGE "packer missing: ${VELKOR_ONEFILE_PACKER}")
+  return()
+endif()
+
+function(velkor_add_onefile name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg ""
+    "MAIN;DIRECTORY;COMPANY;PRODUCT;VERSION;ICON;TEMPLATE" "FILES")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "velkor_add_onefile(${name}): unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_MAIN)
+    message(FATAL_ERROR "velkor_add_onefile(${name}): MAIN is required")
+  endif()
+
+  set(stage "${CMAKE_CURRENT_BINARY_DIR}/${name}.onefile")
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/${name}.exe")
+  set(depends "${VELKOR_ONEFILE_PACKER}")
+  set(directory_files)
+
+  # The main library: a target's file as built, or a file given by path.
+  if(TARGET ${arg_MAIN})
+    if(NOT WIN32)
+      message(FATAL_ERROR "velkor_add_onefile(${name}): MAIN target ${arg_MAIN} must be built "
+                          "for Windows: configure with -DCMAKE_TOOLCHAIN_FILE=${VELKOR_ONEFILE_TOOLCHAIN_FILE}")
+    endif()
+    set(main_file "$<TARGET_FILE:${arg_MAIN}>")
+    set(main_name "$<TARGET_FILE_NAME:${arg_MAIN}>")
+    list(APPEND depends ${arg_MAIN})
+  else()
+    get_filename_component(main_file "${arg_MAIN}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_filename_component(main_name "${main_file}" NAME)
+    list(APPEND depends "${main_file}")
+  endif()
+
+  set(staging
+    COMMAND "${CMAKE_COMMAND}" -E rm -rf "${stage}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${stage}")
+  if(arg_DIRECTORY)
+    get_filename_component(directory "${arg_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    file(GLOB_RECURSE directory_files CONFIGURE_DEPENDS "${directory}/*")
+    list(APPEND depends ${directory_files})
+    list(APPEND staging COMMAND "${CMAKE_COMMAND}" -E copy_directory "${directory}" "${stage}")
+  endif()
+  foreach(file IN LISTS arg_FILES)
+    get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND depends "${file}")
+    list(APPEND staging COMMAND "${CMAKE_COMMAND}" -E copy "${file}" "${stage}")
+  endforeach()
+  # Copied last, so that a file of the same name elsewhere cannot replace the main library.
+  list(APPEND staging COMMAND "${CMAKE_COMMAND}" -E copy "${main_file}" "${stage}/${main_name}")
+
+  set(options)
+  foreach(option COMPANY PRODUCT VERSION TEMPLATE)
+    if(DEFINED arg_${option})
+      string(TOLOWER "${option}" flag)
+      list(APPEND options "--${flag}" "${arg_${option}}")
+    endif()
+  endforeach()
+  if(arg_ICON)
+    get_filename_component(icon "${arg_ICON}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND depends "${icon}")
+    list(APPEND options --icon "${icon}")
+  endif()
+
+  # Make-based generators do not compare command lines, so the options and the file list go
+  # into a file that changes exactly when they do.
+  string(JOIN "\n" inputs_text ${options} "${arg_MAIN}" ${arg_FILES} ${directory_files})
+  file(WRITE "${stage}-inputs.new" "${inputs_text}\n")
+  file(COPY_FILE "${stage}-inputs.new" "${stage}-inputs.txt" ONLY_IF_DIFFERENT)
+  list(APPEND depends "${stage}-inputs.txt")
+
+  add_custom_command(OUTPUT "${output}"
+    ${staging}
+    COMMAND "${VELKOR_ONEFILE_PACKER}" pack "${stage}" --main "${main_name}" -o "${output}" ${options}
+    DEPENDS ${depends}
+    COMMENT "Packing ${name}.exe"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS "${output}")
+  set_target_properties(${name} PROPERTIES VELKOR_ONEFILE_EXECUTABLE "${output}")
+endfunction()
