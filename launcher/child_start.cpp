@@ -1,0 +1,90 @@
+#include "launcher/child_start.h"
+
+#include "launcher/child_command_line.h"
+#include "launcher/child_handle.h"
+#include "launcher/interruption_cleanup.h"
+#include "launcher/run_state.h"
+#include "platform/environment.h"
+#include "platform/executable_path.h"
+#include "platform/failure.h"
+
+#include <shellapi.h>
+
+#include <cwchar>
+
+namespace {
+
+constexpr size_t launcher_directory_capacity = 4097;
+
+TextBuffer<launcher_directory_capacity> launcher_directory;
+TextBuffer<path_capacity> module_file_name;
+
+void hand_over_environment() {
+    if (!launcher_directory.assign(get_own_executable_path(false)))
+        stop_at_limit("launcher directory");
+    // C:\Apps\tool.exe gives C:\Apps, and C:\tool.exe gives C: alone.
+    if (wchar_t* const last_backslash = wcsrchr(launcher_directory.data(), L'\\'))
+        *last_backslash = 0;
+    set_env("VELKOR_ONEFILE_DIRECTORY", launcher_directory.data());
+    set_env("VELKOR_ORIGINAL_ARGV0", argument_count > 0 ? argument_vector[0] : L"");
+}
+
+STARTUPINFOW inherited_standard_handles() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    // Passed on as they are, also when the launcher has none.
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    return startup;
+}
+
+void build_command_line_from_own() {
+    int count = 0;
+    // The array is never released; element 0 is replaced, the others only read.
+    wchar_t** const arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (arguments == nullptr)
+        exit_with_system_error("Error, couldn't launch child", GetLastError());
+    arguments[0] = const_cast<wchar_t*>(own_module_file_name());
+    build_child_command_line(arguments, count);
+}
+
+} // namespace
+
+const wchar_t* own_module_file_name() {
+    if (module_file_name.empty() &&
+        GetModuleFileNameW(nullptr, module_file_name.data(), path_capacity) == 0)
+        stop_at_limit("module file name");
+    return module_file_name.data();
+}
+
+DWORD start_child_and_wait() {
+    hand_over_environment();
+    const wchar_t* const executable = own_module_file_name();
+    STARTUPINFOW startup = inherited_standard_handles();
+    build_command_line_from_own();
+
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(executable,               // this executable again, by its full path
+                        child_command_line.data(), // writable, as CreateProcessW requires
+                        nullptr, nullptr,           // default process and thread security
+                        TRUE,                       // inherit the standard handles
+                        NORMAL_PRIORITY_CLASS,      // same console and process group, so a
+                                                    // console event reaches the child too
+                        nullptr,                    // this environment, as it is now
+                        nullptr,                    // this current directory
+                        &startup, &process))
+        exit_with_system_error("Error, couldn't launch child", GetLastError());
+    CloseHandle(process.hThread);
+
+    DWORD exit_status = 0;
+    share_child_process(process.hProcess);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    if (!GetExitCodeProcess(process.hProcess, &exit_status)) exit_status = 1;
+    CloseHandle(process.hProcess);
+    if (const HANDLE shared = take_shared_child_process()) CloseHandle(shared);
+
+    cleanup_extraction();
+    return exit_status;
+}

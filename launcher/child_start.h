@@ -1,0 +1,21 @@
+/*! Child start and wait, the last stretch of the parent role.
+ *
+ *  start_child_and_wait: sets VELKOR_ONEFILE_DIRECTORY (the launcher's own directory in plain
+ *      form, without its final backslash) and VELKOR_ORIGINAL_ARGV0 (argument 0 as the runtime
+ *      parsed it), rebuilds the command line with the module file name as argument 0, starts
+ *      this executable again as the child with inherited handles and environment, waits for
+ *      it without a time limit, removes the extraction directory and returns the child's exit
+ *      status with all 32 bits, or 1 when it cannot be read.
+ *      CreateProcessW failing is reported as "Error, couldn't launch child" with the system
+ *      code (status 2), and so is CommandLineToArgvW failing, which happens only when memory
+ *      runs out: without the split arguments no child can be started. Neither path runs the
+ *      clean-up, so the extraction directory stays on disk.
+ *  own_module_file_name: GetModuleFileNameW of this executable (4096 units), asked once and
+ *      cached. A result of 0 is a limit stop; a truncated path is used as it is.
+ */
+#pragma once
+
+#include <windows.h>
+
+DWORD start_child_and_wait();
+const wchar_t* own_module_file_name();
