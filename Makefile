@@ -41,7 +41,7 @@ windows-tests: install
 # background process of Wine holds a test runner's pipe open.
 wine:
 	@mkdir -p $(BUILD)
-	@wineserver -p </dev/null >/dev/null 2>&1
+	@wineserver -p </dev/null >/dev/null 2>&1 || true  # fails when one already runs: fine
 	@wine wineboot </dev/null >/dev/null 2>&1
 
 test: windows-tests wine
