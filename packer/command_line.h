@@ -1,0 +1,49 @@
+/*! The packer's command line.
+ *
+ *    velkor-onefile pack APP_DIR --main REL_PATH -o OUT.exe [--company TEXT] [--product TEXT]
+ *                   [--version N.N.N.N] [--icon FILE.ico] [--template TEXT] [--level N]
+ *                   [--jobs N] [--force]
+ *    velkor-onefile list EXE
+ *    velkor-onefile extract EXE DIR
+ *    velkor-onefile --help | --version
+ *
+ *  Options take their value as the next argument or after "=" (--level=19).
+ *  parse_command_line : @return : the command and its values. Throws PackerError with
+ *                       usage_status for anything malformed: an unknown command or option, a
+ *                       missing value, a value outside its range, a text that is not UTF-8.
+ */
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+inline constexpr const char* default_directory_template = "{TEMP}\\onefile_{PID}_{TIME_US}_{RANDOM}";
+inline constexpr const char* default_version = "2.0.0.0";
+inline constexpr int default_level = 9;
+
+struct PackOptions {
+    std::string app_dir;
+    std::string main_path;
+    std::string output_path;
+    std::string company;                   // default: empty
+    std::optional<std::string> product;    // default: the main library's file name, less .dll
+    std::string version = default_version;
+    std::string icon_path;                 // default: the installed default icon
+    std::string directory_template = default_directory_template;
+    int level = default_level;
+    int jobs = 0;                          // default: the number of cores
+    bool force = false;
+};
+
+enum class CommandKind { help, version, pack, list, extract };
+
+struct Command {
+    CommandKind kind = CommandKind::help;
+    PackOptions pack;
+    std::string exe_path;
+    std::string target_directory;
+};
+
+Command parse_command_line(const std::vector<std::string>& arguments);
+extern const char* const usage_text;

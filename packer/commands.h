@@ -1,0 +1,19 @@
+/*! The packer's three commands. Each throws PackerError on failure; warnings go to stderr.
+ *
+ *  run_pack    : checks the folder, the main library, the template and the icon, then builds
+ *                the configuration object, the resources and the exe in a work directory
+ *                beside the output and renames the exe into place. Nothing is left behind
+ *                when it fails.
+ *  run_list    : one line per entry on stdout: size, a tab, the name (UTF-8).
+ *  run_extract : writes every entry below `directory`, creating directories as needed.
+ */
+#pragma once
+
+#include "packer/command_line.h"
+
+void run_pack(const PackOptions& options);
+void run_list(const std::string& exe_path);
+void run_extract(const std::string& exe_path, const std::string& directory);
+
+/*! Prints "velkor-onefile: warning: <text>" to stderr. */
+void warn(const std::string& text);

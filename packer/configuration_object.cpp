@@ -1,0 +1,125 @@
+#include "packer/configuration_object.h"
+
+#include "packer/packer_error.h"
+#include "packer/text_encoding.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t machine_amd64 = 0x8664;
+constexpr uint32_t file_header_size = 20;
+constexpr uint32_t section_header_size = 40;
+constexpr uint32_t symbol_size = 18;
+constexpr uint32_t section_count = 2;
+// Initialised data, readable only; 16-byte alignment keeps the u64 length naturally aligned.
+constexpr uint32_t read_only_data = 0x00000040 | 0x00500000 | 0x40000000;
+constexpr uint16_t storage_class_external = 2;
+
+struct Symbol {
+    const char* name;
+    uint16_t section; // 1-based
+    uint32_t value;
+};
+
+std::string section_header(const char* name, uint32_t raw_size, uint32_t raw_offset) {
+    std::string header(8, '\0');
+    std::memcpy(header.data(), name, std::strlen(name));
+    append_u32(header, 0); // virtual size: 0 in objects
+    append_u32(header, 0); // virtual address
+    append_u32(header, raw_size);
+    append_u32(header, raw_offset);
+    append_u32(header, 0); // relocations
+    append_u32(header, 0); // line numbers
+    append_u16(header, 0);
+    append_u16(header, 0);
+    append_u32(header, read_only_data);
+    return header;
+}
+
+// Symbol records and the string table behind them (names longer than 8 bytes live there).
+std::string symbol_table(const std::vector<Symbol>& symbols) {
+    std::string records;
+    std::string strings;
+    for (const Symbol& symbol : symbols) {
+        std::string name(8, '\0');
+        const size_t length = std::strlen(symbol.name);
+        if (length <= 8) {
+            std::memcpy(name.data(), symbol.name, length);
+        } else {
+            name.clear();
+            append_u32(name, 0);
+            append_u32(name, uint32_t(4 + strings.size()));
+            strings.append(symbol.name, length + 1);
+        }
+        records += name;
+        append_u32(records, symbol.value);
+        append_u16(records, symbol.section);
+        append_u16(records, 0); // type: data
+        records.push_back(char(storage_class_external));
+        records.push_back(0); // no auxiliary records
+    }
+    append_u32(records, uint32_t(4 + strings.size()));
+    return records + strings;
+}
+
+void append_text(std::string& data, std::vector<Symbol>& symbols, const char* name,
+                 const std::u16string& text) {
+    while (data.size() % 8 != 0) data.push_back('\0');
+    symbols.push_back({name, 1, uint32_t(data.size())});
+    data += utf16le_bytes(text);
+    append_u16(data, 0);
+}
+
+} // namespace
+
+uint64_t write_configuration_object(const std::string& path, const LauncherTexts& texts,
+                                    const std::vector<SourceEntry>& entries,
+                                    const CompressionSettings& settings,
+                                    const ProgressReport& progress) {
+    std::string text_data;
+    std::vector<Symbol> symbols;
+    append_text(text_data, symbols, "velkor_directory_template", texts.directory_template);
+    append_text(text_data, symbols, "velkor_company_name", texts.company);
+    append_text(text_data, symbols, "velkor_product_name", texts.product);
+    append_text(text_data, symbols, "velkor_version_text", texts.version);
+    symbols.push_back({"velkor_payload_length", 2, 0});
+    symbols.push_back({"velkor_payload_block", 2, uint32_t(payload_section_block_offset)});
+
+    const std::string symbols_and_strings = symbol_table(symbols);
+    const uint32_t symbols_offset = file_header_size + section_count * section_header_size;
+    const uint32_t text_offset = symbols_offset + uint32_t(symbols_and_strings.size());
+    const uint32_t payload_offset = text_offset + uint32_t(text_data.size());
+
+    std::string head;
+    append_u16(head, machine_amd64);
+    append_u16(head, section_count);
+    append_u32(head, 0); // no time stamp: the output must not depend on the time
+    append_u32(head, symbols_offset);
+    append_u32(head, uint32_t(symbols.size()));
+    append_u16(head, 0); // no optional header in an object
+    append_u16(head, 0);
+    head += section_header(".rdata", uint32_t(text_data.size()), text_offset);
+    const uint64_t payload_header_at = head.size();
+    head += section_header(payload_section_name, 0, payload_offset);
+
+    OutputFile out(path);
+    out.write(head);
+    out.write(symbols_and_strings);
+    out.write(text_data);
+    std::string length_field;
+    append_u64(length_field, 0);
+    out.write(length_field);
+    const uint64_t length = write_payload_block(out, entries, settings, progress);
+
+    const uint64_t section_size = payload_section_block_offset + length;
+    if (section_size > UINT32_MAX) fail("the payload is too large: above 4 GiB compressed");
+    std::string raw_size;
+    append_u32(raw_size, uint32_t(section_size));
+    out.write_at(payload_header_at + 16, raw_size.data(), raw_size.size());
+    length_field.clear();
+    append_u64(length_field, length);
+    out.write_at(payload_offset, length_field.data(), length_field.size());
+    out.close();
+    return length;
+}

@@ -1,0 +1,108 @@
+#include "packer/commands.h"
+
+#include "packer/app_folder.h"
+#include "packer/configuration_object.h"
+#include "packer/icon_file.h"
+#include "packer/main_library_check.h"
+#include "packer/packer_error.h"
+#include "packer/progress.h"
+#include "packer/resource_script.h"
+#include "packer/runtime_files.h"
+#include "packer/subprocess.h"
+#include "packer/template_check.h"
+#include "packer/text_encoding.h"
+#include "packer/version_text.h"
+#include "packer/work_directory.h"
+
+#include <cstdio>
+
+namespace {
+
+// Refusals that --force turns into warnings: the exe would fail on its users' machines.
+void refuse_or_warn(const std::vector<std::string>& problems, bool force) {
+    if (problems.empty()) return;
+    for (const std::string& problem : problems)
+        std::fprintf(stderr, "velkor-onefile: %s%s\n", force ? "warning: " : "", problem.c_str());
+    if (!force)
+        fail("refused: " + std::to_string(problems.size()) +
+             (problems.size() == 1 ? " problem" : " problems") + " (--force packs anyway)");
+}
+
+std::string main_library_stem(const SourceEntry& main) {
+    std::string stem = main.display_name.substr(main.display_name.rfind('\\') + 1);
+    if (stem.size() > 4) {
+        std::string suffix = stem.substr(stem.size() - 4);
+        for (char& c : suffix) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (suffix == ".dll") stem.resize(stem.size() - 4);
+    }
+    return stem;
+}
+
+std::vector<std::string> folder_problems(const PackOptions& options, const AppFolder& folder) {
+    std::vector<std::string> problems = folder.problems;
+    const SourceEntry& main = folder.entries.front();
+    if (const std::string problem = main_library_problem(main.path); !problem.empty())
+        problems.push_back("main library '" + main.display_name + "': " + problem);
+    if (const std::string problem = template_problem(*utf8_to_utf16(options.directory_template));
+        !problem.empty())
+        problems.push_back("--template '" + options.directory_template + "': " + problem);
+    return problems;
+}
+
+void warn_about_imports(const AppFolder& folder) {
+    const std::vector<std::string> missing = missing_libraries(folder.entries);
+    if (missing.empty()) return;
+    std::string names;
+    for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+    warn("main library '" + folder.entries.front().display_name + "' needs " + names +
+         ", found neither in the application folder nor among the system DLLs");
+}
+
+void link_exe(const WorkDirectory& work, const RuntimeFiles& runtime) {
+    // -posix variant: the one our launcher library is built with; -static keeps every runtime
+    // library inside the exe, and the fixed time stamp and page-sized file alignment make the
+    // exe reproducible and mappable without copying. The entry point lives in the launcher
+    // archive, which the linker scans before the runtime asks for it: -u pulls it in.
+    const std::string compiler = find_on_path("x86_64-w64-mingw32-g++-posix").empty()
+                                     ? "x86_64-w64-mingw32-g++"
+                                     : "x86_64-w64-mingw32-g++-posix";
+    run_tool({compiler, "-municode", "-mwindows", "-static", "-s", "-Wl,-u,wWinMain",
+              "-Wl,--no-insert-timestamp",
+              "-Wl,--file-alignment,4096", "-Wl,--section-alignment,4096", "-o", "linked.exe",
+              "payload.o", "resources.o", runtime.launcher_library, runtime.decoder_library,
+              "-lshell32"},
+             work.path());
+}
+
+} // namespace
+
+void warn(const std::string& text) { std::fprintf(stderr, "velkor-onefile: warning: %s\n", text.c_str()); }
+
+void run_pack(const PackOptions& options) {
+    const RuntimeFiles runtime = find_runtime_files();
+    const AppFolder folder = collect_app_folder(options.app_dir, options.main_path);
+    refuse_or_warn(folder_problems(options, folder), options.force);
+    warn_about_imports(folder);
+    const std::string icon_path = options.icon_path.empty() ? runtime.default_icon : options.icon_path;
+    if (const std::string problem = icon_problem(icon_path); !problem.empty())
+        fail("icon '" + icon_path + "': " + problem);
+
+    const std::string product = options.product.value_or(main_library_stem(folder.entries.front()));
+    const LauncherTexts texts = {*utf8_to_utf16(options.directory_template),
+                                 *utf8_to_utf16(options.company), *utf8_to_utf16(product),
+                                 *utf8_to_utf16(options.version)};
+    const ResourceTexts resource_texts = {*parse_version(options.version), options.version,
+                                          options.company, product};
+
+    WorkDirectory work(options.output_path);
+    uint64_t total_bytes = 0;
+    for (const SourceEntry& entry : folder.entries) total_bytes += entry.size;
+    PackProgress progress(folder.entries.size(), total_bytes);
+    write_configuration_object(work.file("payload.o"), texts, folder.entries,
+                               {options.level, options.jobs},
+                               [&](uint64_t entries, uint64_t bytes) { progress.update(entries, bytes); });
+    progress.finish();
+    compile_resources(work, runtime.resource_template, resource_texts, icon_path, runtime.manifest);
+    link_exe(work, runtime);
+    work.publish(options.output_path);
+}

@@ -1,0 +1,103 @@
+#include "packer/payload_block.h"
+
+#include "packer/packer_error.h"
+#include "packer/text_encoding.h"
+#include "payload/payload_format.h"
+
+#include <memory>
+#include <vector>
+#include <zstd.h>
+
+namespace {
+
+constexpr size_t read_chunk = 1 << 20;
+// Jobs of 8 MiB keep two cores busy on payloads of a few tens of megabytes; zstd's own
+// default job (four windows, 512 MiB) would compress most payloads on one core.
+constexpr int job_size = 8 << 20;
+
+struct ContextDeleter {
+    void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
+};
+
+void check(size_t result, const char* what) {
+    if (ZSTD_isError(result)) fail(std::string("compression failed (") + what + "): " +
+                                   ZSTD_getErrorName(result));
+}
+
+class FrameWriter {
+  public:
+    FrameWriter(OutputFile& out, const CompressionSettings& settings)
+        : out_(out), context_(ZSTD_createCCtx()), output_(ZSTD_CStreamOutSize()) {
+        if (!context_) fail("cannot create a compression context");
+        ZSTD_CCtx* context = context_.get();
+        check(ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, settings.level), "level");
+        check(ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, payload_format::window_log),
+              "window");
+        check(ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 0), "checksum");
+        check(ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 0), "content size");
+        check(ZSTD_CCtx_setParameter(context, ZSTD_c_nbWorkers, settings.jobs), "workers");
+        check(ZSTD_CCtx_setParameter(context, ZSTD_c_jobSize, job_size), "job size");
+    }
+
+    void add(const void* data, size_t size) { pump(data, size, ZSTD_e_continue); }
+    void finish() { pump(nullptr, 0, ZSTD_e_end); }
+    uint64_t frame_size() const { return frame_size_; }
+
+  private:
+    void pump(const void* data, size_t size, ZSTD_EndDirective mode) {
+        ZSTD_inBuffer input = {data, size, 0};
+        while (true) {
+            ZSTD_outBuffer output = {output_.data(), output_.size(), 0};
+            const size_t left = ZSTD_compressStream2(context_.get(), &output, &input, mode);
+            check(left, "stream");
+            out_.write(output_.data(), output.pos);
+            frame_size_ += output.pos;
+            if (mode == ZSTD_e_end ? left == 0 : input.pos == input.size) return;
+        }
+    }
+
+    OutputFile& out_;
+    std::unique_ptr<ZSTD_CCtx, ContextDeleter> context_;
+    std::vector<char> output_;
+    uint64_t frame_size_ = 0;
+};
+
+std::string entry_header(const SourceEntry& entry) {
+    std::string header = utf16le_bytes(entry.name);
+    append_u16(header, 0);
+    append_u64(header, entry.size);
+    return header;
+}
+
+} // namespace
+
+uint64_t write_payload_block(OutputFile& out, const std::vector<SourceEntry>& entries,
+                             const CompressionSettings& settings, const ProgressReport& progress) {
+    out.write(payload_format::header, payload_format::header_size);
+    FrameWriter frame(out, settings);
+    std::vector<char> chunk(read_chunk);
+    uint64_t bytes_done = 0;
+    for (size_t index = 0; index < entries.size(); ++index) {
+        const SourceEntry& entry = entries[index];
+        frame.add(entry_header(entry).data(), entry_header(entry).size());
+        InputFile file(entry.path);
+        for (uint64_t left = entry.size; left > 0;) {
+            const size_t want = size_t(std::min<uint64_t>(left, chunk.size()));
+            const size_t got = file.read_some(chunk.data(), want);
+            if (got == 0) fail("'" + entry.path + "' became shorter while it was packed");
+            frame.add(chunk.data(), got);
+            left -= got, bytes_done += got;
+            if (progress) progress(index, bytes_done);
+        }
+        if (progress) progress(index + 1, bytes_done);
+    }
+    const char16_t end_marker = 0;
+    frame.add(&end_marker, sizeof end_marker);
+    frame.finish();
+
+    const uint64_t fill = payload_format::zero_fill_after_frame(frame.frame_size());
+    std::string tail(size_t(fill), '\0');
+    append_u64(tail, payload_format::header_size + frame.frame_size() + fill);
+    out.write(tail);
+    return payload_format::block_length(frame.frame_size());
+}

@@ -1,0 +1,36 @@
+/*! Reads the payload back out of a packed exe, for `list` and `extract`.
+ *
+ *  The block is found through the section table, never by searching for its bytes: the
+ *  section named ".qxj" holds the block's length (u64 LE) at offset 0 and the block at
+ *  offset 8 (configuration_object.h). The length must fit the section, the block must start
+ *  with "QXJ" and end with a trailer that holds its own offset. The frame is decoded with
+ *  zstd's default limits, as the launcher decodes it, in chunks: memory does not grow with
+ *  the payload.
+ *
+ *  read_payload_entries : calls `on_entry` for each entry in stream order with its name and
+ *      size; `on_entry` may pull exactly `size` bytes through the given reader, or none (the
+ *      rest is skipped). Throws PackerError for a file without a valid block, a damaged or
+ *      truncated stream, or a name longer than 1023 units.
+ */
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class EntryDataReader {
+  public:
+    virtual ~EntryDataReader() = default;
+    /*! Copies the next `count` bytes of the current entry's data. */
+    virtual void read(void* destination, size_t count) = 0;
+};
+
+using EntryVisitor =
+    std::function<void(const std::u16string& name, uint64_t size, EntryDataReader& data)>;
+
+void read_payload_entries(const std::string& exe_path, const EntryVisitor& on_entry);
+
+/*! The host path below `directory` for an entry name, with backslashes turned into slashes.
+ *  @return : "" for a name that could leave `directory`: absolute, with a drive, or with an
+ *  empty, "." or ".." component, or one that is not valid UTF-16. */
+std::string extraction_path(const std::string& directory, const std::u16string& name);

@@ -1,0 +1,31 @@
+/*! The temporary directory a pack builds in, beside the output file, and the final rename.
+ *
+ *  WorkDirectory creates "<output's directory>/.velkor-onefile-XXXXXX". Intermediate files
+ *  are made in it under the fixed names below, so no temporary name can reach the exe.
+ *  The destructor removes them and the directory; so does SIGINT, SIGTERM or SIGHUP while the
+ *  directory exists (the handler then ends the process with the signal as usual).
+ *  publish() renames the linked exe onto the output path, in one step, on the same file
+ *  system: the output either keeps its old content or gets the whole new exe.
+ */
+#pragma once
+
+#include <string>
+
+inline constexpr const char* work_file_names[] = {"payload.o",    "resources.rc", "resources.o",
+                                                  "icon.ico",     "app.manifest", "linked.exe"};
+
+class WorkDirectory {
+  public:
+    explicit WorkDirectory(const std::string& output_path);
+    ~WorkDirectory();
+    WorkDirectory(const WorkDirectory&) = delete;
+    WorkDirectory& operator=(const WorkDirectory&) = delete;
+
+    const std::string& path() const { return path_; }
+    /*! Path of one of work_file_names in the directory. */
+    std::string file(const char* name) const { return path_ + "/" + name; }
+    void publish(const std::string& output_path);
+
+  private:
+    std::string path_;
+};
