@@ -18,8 +18,12 @@ uint32_t xorshift_step(uint32_t state) {
     return state;
 }
 
-uint32_t high_half(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
-uint32_t low_half(uint64_t value) { return static_cast<uint32_t>(value); }
+uint32_t high_half(uint64_t value) {
+    return static_cast<uint32_t>(value >> 32);
+}
+uint32_t low_half(uint64_t value) {
+    return static_cast<uint32_t>(value);
+}
 
 /*! Six bits per character from the most significant bit on; the last group of two bytes gives
  *  three characters, the third holding the low 4 bits of the last byte and two zero bits. */
@@ -28,8 +32,10 @@ void encode_url_safe(const uint8_t (&bytes)[random_byte_count], wchar_t* text) {
     for (int first = 0; first < random_byte_count; first += 3) {
         const int count = random_byte_count - first < 3 ? random_byte_count - first : 3;
         uint32_t group = 0;
-        for (int i = 0; i < 3; ++i) group = (group << 8) | (i < count ? bytes[first + i] : 0u);
-        for (int i = 0; i <= count; ++i) text[out++] = url_safe_alphabet[(group >> (18 - 6 * i)) & 63];
+        for (int i = 0; i < 3; ++i)
+            group = (group << 8) | (i < count ? bytes[first + i] : 0u);
+        for (int i = 0; i <= count; ++i)
+            text[out++] = url_safe_alphabet[(group >> (18 - 6 * i)) & 63];
     }
     text[out] = 0;
 }
@@ -75,11 +81,14 @@ void generate_random_text(wchar_t* text) {
     LARGE_INTEGER counter{};
     QueryPerformanceCounter(&counter);
     const uint32_t seed = random_seed(static_cast<uint64_t>(counter.QuadPart),
-                                      reinterpret_cast<uintptr_t>(&counter),
-                                      GetCurrentProcessId());
+                                      reinterpret_cast<uintptr_t>(&counter), GetCurrentProcessId());
     random_text_from_seed(seed, text);
 }
 
-void generate_time_us_text(wchar_t* text) { time_us_text(read_system_time(), text); }
+void generate_time_us_text(wchar_t* text) {
+    time_us_text(read_system_time(), text);
+}
 
-void generate_time_text(wchar_t* text) { time_text(read_system_time(), text); }
+void generate_time_text(wchar_t* text) {
+    time_text(read_system_time(), text);
+}

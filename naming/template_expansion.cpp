@@ -139,15 +139,29 @@ bool put_program_part(void (*shorten)(wchar_t*), wchar_t* position, size_t remai
 /*! Writes the variable's text at the position, which holds a NUL. False: the expansion fails. */
 bool put_variable(Variable variable, wchar_t* position, size_t remaining) {
     switch (variable) {
-    case Variable::temp: put_temp_path(position, remaining); return true;
-    case Variable::program: append_text(position, program_argument(), remaining); return true;
-    case Variable::program_base: return put_program_part(remove_exe_suffix, position, remaining);
-    case Variable::program_dir: return put_program_part(cut_at_last_backslash, position, remaining);
-    case Variable::pid: put_process_id(position, remaining); return true;
-    case Variable::home: return put_user_folder(CSIDL_PROFILE, position, remaining);
-    case Variable::cache_dir: return put_user_folder(CSIDL_LOCAL_APPDATA, position, remaining);
-    case Variable::company: append_text(position, velkor_company_name, remaining); return true;
-    case Variable::product: append_text(position, velkor_product_name, remaining); return true;
+    case Variable::temp:
+        put_temp_path(position, remaining);
+        return true;
+    case Variable::program:
+        append_text(position, program_argument(), remaining);
+        return true;
+    case Variable::program_base:
+        return put_program_part(remove_exe_suffix, position, remaining);
+    case Variable::program_dir:
+        return put_program_part(cut_at_last_backslash, position, remaining);
+    case Variable::pid:
+        put_process_id(position, remaining);
+        return true;
+    case Variable::home:
+        return put_user_folder(CSIDL_PROFILE, position, remaining);
+    case Variable::cache_dir:
+        return put_user_folder(CSIDL_LOCAL_APPDATA, position, remaining);
+    case Variable::company:
+        append_text(position, velkor_company_name, remaining);
+        return true;
+    case Variable::product:
+        append_text(position, velkor_product_name, remaining);
+        return true;
     case Variable::version:
     case Variable::file_version:
     case Variable::product_version:
