@@ -79,10 +79,10 @@ void link_exe(const WorkDirectory& work, const RuntimeFiles& runtime) {
 void warn(const std::string& text) { std::fprintf(stderr, "velkor-onefile: warning: %s\n", text.c_str()); }
 
 void run_pack(const PackOptions& options) {
-    const RuntimeFiles runtime = find_runtime_files();
     const AppFolder folder = collect_app_folder(options.app_dir, options.main_path);
     refuse_or_warn(folder_problems(options, folder), options.force);
     warn_about_imports(folder);
+    const RuntimeFiles runtime = find_runtime_files();
     const std::string icon_path = options.icon_path.empty() ? runtime.default_icon : options.icon_path;
     if (const std::string problem = icon_problem(icon_path); !problem.empty())
         fail("icon '" + icon_path + "': " + problem);

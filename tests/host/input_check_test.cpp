@@ -1,0 +1,251 @@
+// Checks of the packer's inputs before anything is written: template, version, command line,
+// icon file and main library.
+#include "support.h"
+
+#include "packer/command_line.h"
+#include "packer/icon_file.h"
+#include "packer/main_library_check.h"
+#include "packer/packer_error.h"
+#include "packer/template_check.h"
+#include "packer/text_encoding.h"
+#include "packer/version_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+struct TemplateCase {
+    std::u16string text;
+    const char* problem; // fragment, "" when the launcher expands the template
+};
+
+void PrintTo(const TemplateCase& c, std::ostream* os) { *os << utf16_to_utf8(c.text).value_or("?"); }
+
+class TemplateCheck : public testing::TestWithParam<TemplateCase> {};
+
+TEST_P(TemplateCheck, AcceptsWhatTheLauncherExpands) {
+    const std::string problem = template_problem(GetParam().text);
+    if (*GetParam().problem == '\0')
+        EXPECT_EQ(problem, "");
+    else
+        EXPECT_NE(problem.find(GetParam().problem), std::string::npos) << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TemplateCheck,
+    testing::Values(
+        TemplateCase{u"{TEMP}\\onefile_{PID}_{TIME_US}_{RANDOM}", ""},
+        TemplateCase{u"{temp}\\{Program_Base}{program_dir}{PROGRAM}{home}{cache_dir}", ""},
+        TemplateCase{u"{COMPANY}{PRODUCT}{VERSION}{FILE_VERSION}{PRODUCT_VERSION}{TIME}", ""},
+        TemplateCase{u"C:\\fixed\\path", ""}, TemplateCase{u"x{PID", ""},
+        TemplateCase{u"{A{PID}", ""}, TemplateCase{u"a}b{TEMP}", ""},
+        TemplateCase{u"", "empty"}, TemplateCase{u"x{FOO}", "unknown variable {FOO}"},
+        TemplateCase{u"x{}", "unknown variable {}"},
+        TemplateCase{u"{TEMP }", "unknown variable {TEMP }"},
+        TemplateCase{u"{T\u0130ME}", "unknown variable"}, // dotted capital I is no ASCII i
+        TemplateCase{u"{TEMP}\\{RANDOM}{TIMES}", "unknown variable {TIMES}"}));
+
+struct VersionCase {
+    const char* text;
+    std::optional<std::array<uint16_t, 4>> numbers;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.text; }
+
+class VersionParsing : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionParsing, TakesFourNumbersUpTo65535) {
+    EXPECT_EQ(parse_version(GetParam().text), GetParam().numbers);
+}
+
+using Numbers = std::array<uint16_t, 4>;
+INSTANTIATE_TEST_SUITE_P(
+    Table, VersionParsing,
+    testing::Values(VersionCase{"2.0.0.0", Numbers{2, 0, 0, 0}},
+                    VersionCase{"65535.1.22.333", Numbers{65535, 1, 22, 333}},
+                    VersionCase{"007.0.0.1", Numbers{7, 0, 0, 1}}, VersionCase{"1.2.3", {}},
+                    VersionCase{"1.2.3.4.5", {}}, VersionCase{"1.2.3.65536", {}},
+                    VersionCase{"1..3.4", {}}, VersionCase{"1.2.3.4 ", {}},
+                    VersionCase{"-1.2.3.4", {}}, VersionCase{"+1.2.3.4", {}},
+                    VersionCase{"1.2.3.x", {}}, VersionCase{"", {}},
+                    VersionCase{"99999999999999999999.0.0.0", {}}));
+
+struct CommandCase {
+    std::vector<std::string> arguments;
+    const char* message; // fragment of the usage error
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << testing::PrintToString(c.arguments); }
+
+class UsageErrors : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(UsageErrors, AreRefusedWithUsageStatus) {
+    try {
+        parse_command_line(GetParam().arguments);
+        ADD_FAILURE() << "accepted";
+    } catch (const PackerError& error) {
+        EXPECT_EQ(error.status(), usage_status);
+        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos)
+            << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UsageErrors,
+    testing::Values(
+        CommandCase{{}, "no command"}, CommandCase{{"unpack"}, "unknown command"},
+        CommandCase{{"pack", "app", "-o", "x.exe"}, "--main"},
+        CommandCase{{"pack", "app", "--main", "m.dll"}, "-o OUT.exe"},
+        CommandCase{{"pack", "--main", "m.dll", "-o", "x.exe"}, "exactly one APP_DIR"},
+        CommandCase{{"pack", "a", "b", "--main", "m.dll", "-o", "x.exe"}, "exactly one APP_DIR"},
+        CommandCase{{"pack", "app", "--main", "m.dll", "-o"}, "-o needs a value"},
+        CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--colour", "red"}, "unknown option"},
+        CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--version", "1.2.3"}, "four"},
+        CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--level", "23"}, "--level"},
+        CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--level=1x"}, "--level"},
+        CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--jobs", "0"}, "--jobs"},
+        CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--company", "a\tb"}, "control"},
+        CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--product", "\xff"}, "UTF-8"},
+        CommandCase{{"list"}, "list takes one EXE"},
+        CommandCase{{"extract", "x.exe"}, "extract takes EXE and DIR"},
+        CommandCase{{"--help", "pack"}, "takes no arguments"}));
+
+TEST(CommandLine, FillsDefaultsAndTakesBothValueForms) {
+    const Command command = parse_command_line(
+        {"pack", "app", "--main=bin/m.dll", "-o", "x.exe", "--level=-3", "--jobs", "2", "--force"});
+    ASSERT_EQ(command.kind, CommandKind::pack);
+    EXPECT_EQ(command.pack.app_dir, "app");
+    EXPECT_EQ(command.pack.main_path, "bin/m.dll");
+    EXPECT_EQ(command.pack.level, -3);
+    EXPECT_EQ(command.pack.jobs, 2);
+    EXPECT_TRUE(command.pack.force);
+    EXPECT_EQ(command.pack.version, "2.0.0.0");
+    EXPECT_EQ(command.pack.directory_template, "{TEMP}\\onefile_{PID}_{TIME_US}_{RANDOM}");
+    EXPECT_FALSE(command.pack.product.has_value());
+}
+
+// An icon directory with two images, then the changes that make it invalid.
+std::string two_image_icon() {
+    std::string icon = {0, 0, 1, 0, 2, 0};
+    const auto entry = [&](uint32_t size, uint32_t offset) {
+        const char fields[16] = {16, 16, 0, 0, 1, 0, 32, 0, char(size), char(size >> 8), 0, 0,
+                                 char(offset), char(offset >> 8), 0, 0};
+        icon.append(fields, sizeof fields);
+    };
+    entry(40, 38);
+    entry(40, 78);
+    icon.append(80, '\x11');
+    return icon;
+}
+
+struct IconCase {
+    const char* label;
+    std::function<void(std::string&)> change;
+    const char* problem;
+};
+
+void PrintTo(const IconCase& c, std::ostream* os) { *os << c.label; }
+
+class IconCheck : public testing::TestWithParam<IconCase> {};
+
+TEST_P(IconCheck, RefusesMalformedIcons) {
+    ScratchDirectory scratch;
+    std::string icon = two_image_icon();
+    GetParam().change(icon);
+    write_file(scratch / "x.ico", icon);
+    const std::string problem = icon_problem(scratch / "x.ico");
+    if (*GetParam().problem == '\0')
+        EXPECT_EQ(problem, "");
+    else
+        EXPECT_NE(problem.find(GetParam().problem), std::string::npos) << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IconCheck,
+    testing::Values(IconCase{"valid", [](std::string&) {}, ""},
+                    IconCase{"cursor_type", [](std::string& i) { i[2] = 2; }, "bad header"},
+                    IconCase{"reserved_set", [](std::string& i) { i[0] = 1; }, "bad header"},
+                    IconCase{"no_images", [](std::string& i) { i[4] = 0; }, "no images"},
+                    IconCase{"short_header", [](std::string& i) { i.resize(4); }, "too short"},
+                    IconCase{"cut_directory", [](std::string& i) { i.resize(20); }, "truncated"},
+                    IconCase{"image_past_end", [](std::string& i) { i.resize(117); }, "image 2"},
+                    IconCase{"image_in_directory", [](std::string& i) { i[6 + 12] = 10; }, "image 1"},
+                    IconCase{"empty_image", [](std::string& i) { i[6 + 16 + 8] = 0; }, "image 2"}),
+    [](const testing::TestParamInfo<IconCase>& info) { return std::string(info.param.label); });
+
+TEST(IconCheck, AcceptsTheDefaultIcon) {
+    EXPECT_EQ(icon_problem(std::string(SHARE_SOURCE_DIR) + "/default.ico"), "");
+}
+
+struct LibraryCase {
+    const char* label;
+    const char* fixture_name;
+    std::function<void(std::string&)> change;
+    const char* problem;
+};
+
+void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.label; }
+
+class MainLibraryCheck : public testing::TestWithParam<LibraryCase> {};
+
+uint32_t pe_offset(const std::string& image) {
+    uint32_t offset = 0;
+    std::memcpy(&offset, image.data() + 0x3C, 4);
+    return offset;
+}
+
+TEST_P(MainLibraryCheck, AcceptsOnlyA64BitDllWithRunCode) {
+    if (fixture(GetParam().fixture_name).empty()) GTEST_SKIP() << "no mingw compiler";
+    ScratchDirectory scratch;
+    std::string image = read_file(fixture(GetParam().fixture_name));
+    GetParam().change(image);
+    write_file(scratch / "m.dll", image);
+    const std::string problem = main_library_problem(scratch / "m.dll");
+    if (*GetParam().problem == '\0')
+        EXPECT_EQ(problem, "");
+    else
+        EXPECT_NE(problem.find(GetParam().problem), std::string::npos) << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MainLibraryCheck,
+    testing::Values(
+        LibraryCase{"good", "main_library.dll", [](std::string&) {}, ""},
+        LibraryCase{"no_run_code", "library_without_entry.dll", [](std::string&) {},
+                    "does not export run_code"},
+        LibraryCase{"program", "program.exe", [](std::string&) {}, "not a DLL"},
+        LibraryCase{"text", "main_library.dll", [](std::string& i) { i = "hello, world"; },
+                    "no MZ header"},
+        LibraryCase{"no_signature", "main_library.dll",
+                    [](std::string& i) { i[pe_offset(i)] = 'X'; }, "no PE signature"},
+        LibraryCase{"machine_i386", "main_library.dll",
+                    [](std::string& i) { i[pe_offset(i) + 4] = 0x4C, i[pe_offset(i) + 5] = 0x01; },
+                    "machine 0x014c"},
+        LibraryCase{"pe32_magic", "main_library.dll",
+                    [](std::string& i) { i[pe_offset(i) + 24] = 0x0B, i[pe_offset(i) + 25] = 0x01; },
+                    "not a PE32+"},
+        LibraryCase{"truncated", "main_library.dll",
+                    [](std::string& i) { i.resize(pe_offset(i) + 30); }, "truncated"}),
+    [](const testing::TestParamInfo<LibraryCase>& info) { return std::string(info.param.label); });
+
+TEST(ImportedLibraries, NamesOnlyThoseTheLoaderCannotFind) {
+    if (fixture("main_needing_helper.dll").empty()) GTEST_SKIP() << "no mingw compiler";
+    const SourceEntry main = {u"bin\\main.dll", "bin\\main.dll", fixture("main_needing_helper.dll"), 0};
+    const SourceEntry helper_beside = {u"bin\\HELPER_LIBRARY.DLL", "bin\\HELPER_LIBRARY.DLL",
+                                       fixture("helper_library.dll"), 0};
+    const SourceEntry helper_on_top = {u"helper_library.dll", "helper_library.dll",
+                                       fixture("helper_library.dll"), 0};
+    const SourceEntry helper_elsewhere = {u"lib\\helper_library.dll", "lib\\helper_library.dll",
+                                          fixture("helper_library.dll"), 0};
+    const std::vector<std::string> none;
+    const std::vector<std::string> helper = {"helper_library.dll"};
+    EXPECT_EQ(missing_libraries({main}), helper);
+    EXPECT_EQ(missing_libraries({main, helper_elsewhere}), helper);
+    EXPECT_EQ(missing_libraries({main, helper_beside}), none);
+    EXPECT_EQ(missing_libraries({main, helper_on_top}), none);
+}
+
+} // namespace

@@ -1,0 +1,443 @@
+// The packer program end to end: refusals, a round trip through pack, list and extract, the
+// block inside the exe decoded independently, reproducible output and the exe's imports.
+#include "support.h"
+
+#include "packer/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+#define ZSTD_STATIC_LINKING_ONLY // ZSTD_getFrameHeader
+#include <zstd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Entries = std::vector<std::pair<std::u16string, std::string>>;
+
+struct BadInputCase {
+    const char* label;
+    std::function<void(const std::string& app)> prepare; // fills the scratch folder "app"
+    std::vector<std::string> extra;                       // arguments after the defaults
+    int status;
+    const char* message;
+    bool without_main = false; // leave out "--main main.dll"
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.label; }
+
+void good_app(const std::string& app) { make_app_folder(app, {{"data.txt", "data"}}); }
+
+void with_file(const std::string& app, const std::string& name) {
+    make_app_folder(app, {{name, "x"}});
+}
+
+class BadInputs : public testing::TestWithParam<BadInputCase> {};
+
+TEST_P(BadInputs, AreRefusedAndLeaveNoOutput) {
+    if (fixture("main_library.dll").empty()) GTEST_SKIP() << "no mingw compiler";
+    const InstallTree tree;
+    ScratchDirectory scratch;
+    const std::string app = scratch / "app";
+    GetParam().prepare(app);
+    fs::create_directories(scratch / "out");
+    std::vector<std::string> arguments = {"pack", app, "-o", scratch / "out/app.exe"};
+    if (!GetParam().without_main) arguments.insert(arguments.end(), {"--main", "main.dll"});
+    for (std::string argument : GetParam().extra) {
+        if (argument.rfind("@", 0) == 0) argument = scratch / argument.substr(1);
+        arguments.push_back(argument);
+    }
+    const RunResult result = tree.run(arguments);
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(names_in(scratch / "out"), std::vector<std::string>{}) << "output or temporaries left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadInputs,
+    testing::Values(
+        BadInputCase{"missing_folder", [](const std::string&) {}, {}, 1, "does not exist"},
+        BadInputCase{"empty_folder", [](const std::string& a) { fs::create_directories(a + "/sub"); },
+                     {}, 1, "holds no files"},
+        BadInputCase{"main_elsewhere", good_app, {"--main", "bin/main.dll"}, 1,
+                     "main library 'bin/main.dll' is not a file in", true},
+        BadInputCase{"main_is_directory",
+                     [](const std::string& a) { good_app(a), fs::create_directories(a + "/d"); },
+                     {"--main", "d"}, 1, "is not a file in", true},
+        BadInputCase{"main_without_run_code",
+                     [](const std::string& a) {
+                         good_app(a);
+                         fs::copy_file(fixture("library_without_entry.dll"), a + "/main.dll",
+                                       fs::copy_options::overwrite_existing);
+                     },
+                     {}, 1, "main library 'main.dll': does not export run_code"},
+        BadInputCase{"main_is_program",
+                     [](const std::string& a) {
+                         good_app(a);
+                         fs::copy_file(fixture("program.exe"), a + "/main.dll",
+                                       fs::copy_options::overwrite_existing);
+                     },
+                     {}, 1, "main library 'main.dll': not a DLL"},
+        BadInputCase{"main_is_text", good_app, {"--main", "data.txt"}, 1,
+                     "main library 'data.txt': not a PE file", true},
+        BadInputCase{"device_name", [](const std::string& a) { with_file(a, "sub/Nul.txt"); }, {},
+                     1, "'sub\\Nul.txt': reserved device name"},
+        BadInputCase{"trailing_dot", [](const std::string& a) { with_file(a, "notes."); }, {}, 1,
+                     "'notes.': component ends with a dot or a space"},
+        BadInputCase{"question_mark", [](const std::string& a) { with_file(a, "what?.txt"); }, {},
+                     1, "character '?' is not allowed"},
+        BadInputCase{"case_twins",
+                     [](const std::string& a) {
+                         make_app_folder(a, {{"Read.me", "1"}, {"read.ME", "2"}});
+                     },
+                     {}, 1, "when case is ignored"},
+        BadInputCase{"link_outside",
+                     [](const std::string& a) {
+                         good_app(a);
+                         fs::create_symlink("/etc/hostname", a + "/hostname");
+                     },
+                     {}, 1, "symbolic link leads outside"},
+        BadInputCase{"broken_link",
+                     [](const std::string& a) {
+                         good_app(a);
+                         fs::create_symlink(a + "/nowhere", a + "/dangling");
+                     },
+                     {}, 1, "broken symbolic link"},
+        BadInputCase{"link_loop",
+                     [](const std::string& a) {
+                         good_app(a);
+                         fs::create_directories(a + "/d");
+                         fs::create_directory_symlink(a, a + "/d/up");
+                     },
+                     {}, 1, "symbolic link loop"},
+        BadInputCase{"unknown_variable", good_app, {"--template", "{TEMP}\\{USER}"}, 1,
+                     "unknown variable {USER}"},
+        BadInputCase{"bad_icon",
+                     [](const std::string& a) { good_app(a), write_file(a + "/../x.ico", "GIF89a"); },
+                     {"--icon", "@x.ico"}, 1, "icon '"},
+        BadInputCase{"missing_icon", good_app, {"--icon", "@none.ico"}, 1, "none.ico"},
+        BadInputCase{"bad_version", good_app, {"--version", "1.2.3.4.5"}, 2, "--version"},
+        BadInputCase{"bad_level", good_app, {"--level", "100"}, 2, "--level"},
+        BadInputCase{"bad_jobs", good_app, {"--jobs", "-1"}, 2, "--jobs"},
+        BadInputCase{"unknown_option", good_app, {"--compress"}, 2, "unknown option"}),
+    [](const testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.label); });
+
+struct ForcedCase {
+    const char* label;
+    std::function<void(const std::string& app)> prepare;
+    std::vector<std::string> extra;
+    const char* warning;
+};
+
+void PrintTo(const ForcedCase& c, std::ostream* os) { *os << c.label; }
+
+class ForcedPacks : public testing::TestWithParam<ForcedCase> {};
+
+TEST_P(ForcedPacks, PackAnywayWithAWarning) {
+    const InstallTree tree;
+    if (!tree.can_link()) GTEST_SKIP() << "launcher libraries not built";
+    ScratchDirectory scratch;
+    GetParam().prepare(scratch / "app");
+    std::vector<std::string> arguments = {"pack", scratch / "app", "--main", "main.dll", "-o",
+                                          scratch / "app.exe", "--force"};
+    arguments.insert(arguments.end(), GetParam().extra.begin(), GetParam().extra.end());
+    const RunResult result = tree.run(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find(std::string("warning: ") + GetParam().warning), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(fs::exists(scratch / "app.exe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ForcedPacks,
+    testing::Values(
+        ForcedCase{"device_name", [](const std::string& a) { with_file(a, "aux"); }, {},
+                   "'aux': reserved device name"},
+        ForcedCase{"no_run_code",
+                   [](const std::string& a) {
+                       make_app_folder(a, {});
+                       fs::copy_file(fixture("library_without_entry.dll"), a + "/main.dll",
+                                     fs::copy_options::overwrite_existing);
+                   },
+                   {}, "main library 'main.dll': does not export run_code"},
+        ForcedCase{"unknown_variable", good_app, {"--template", "{NOPE}"},
+                   "--template '{NOPE}': unknown variable {NOPE}"}),
+    [](const testing::TestParamInfo<ForcedCase>& info) { return std::string(info.param.label); });
+
+// A folder with nested directories, an empty file, a file one byte over a 32 KiB chunk, a
+// 1 MB file, and names with spaces, non-ASCII letters and a character outside the BMP.
+std::map<std::string, std::string> sample_files() {
+    std::string mixed(1000000, '\0');
+    uint32_t state = 12345;
+    for (size_t i = 0; i < mixed.size(); ++i) {
+        state = state * 1103515245 + 12345;
+        mixed[i] = i % 3 == 0 ? char(state >> 24) : char('a' + i % 7);
+    }
+    return {{"empty.txt", ""},
+            {"chunks/32769.bin", std::string(32768, 'z') + "!"},
+            {"chunks/one MB.bin", mixed},
+            {"deep/er/still deeper/leaf.txt", "leaf"},
+            {"caf\u00e9 \u00fcber/na\u00efve.txt", "accents"},
+            {"\U0001F600 smile/\U0001F600.txt", "astral"}};
+}
+
+std::string lines_of(const Entries& entries) {
+    std::string lines;
+    for (const auto& [name, content] : entries)
+        lines += std::to_string(content.size()) + "\t" + *utf16_to_utf8(name) + "\n";
+    return lines;
+}
+
+// Place of section ".qxj" in a PE file, read with nothing but the file format.
+struct SectionPlace {
+    size_t offset = 0;
+    size_t size = 0;
+};
+
+SectionPlace payload_section_place(const std::string& exe) {
+    uint32_t pe = 0;
+    std::memcpy(&pe, exe.data() + 0x3C, 4);
+    uint16_t count = 0, optional_size = 0;
+    std::memcpy(&count, exe.data() + pe + 6, 2);
+    std::memcpy(&optional_size, exe.data() + pe + 20, 2);
+    for (uint16_t i = 0; i < count; ++i) {
+        const char* header = exe.data() + pe + 24 + optional_size + 40 * i;
+        uint32_t virtual_size = 0, raw_offset = 0;
+        std::memcpy(&virtual_size, header + 8, 4);
+        std::memcpy(&raw_offset, header + 20, 4);
+        if (std::strncmp(header, ".qxj", 8) == 0) return {raw_offset, virtual_size};
+    }
+    return {};
+}
+
+uint64_t u64_at(const std::string& bytes, size_t offset) {
+    uint64_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, 8);
+    return value;
+}
+
+// The entry stream decoded with zstd's streaming API, as (name, content) pairs.
+Entries decode_entries(const std::string& frame) {
+    ZSTD_DCtx* context = ZSTD_createDCtx();
+    std::string stream;
+    ZSTD_inBuffer in = {frame.data(), frame.size(), 0};
+    std::string window(1 << 17, '\0');
+    size_t left = 1;
+    while (left != 0 && in.pos < in.size) {
+        ZSTD_outBuffer out = {window.data(), window.size(), 0};
+        left = ZSTD_decompressStream(context, &out, &in);
+        if (ZSTD_isError(left)) break;
+        stream.append(window.data(), out.pos);
+    }
+    ZSTD_freeDCtx(context);
+    EXPECT_EQ(left, 0u) << "frame ends where the block says";
+    Entries entries;
+    size_t at = 0;
+    while (at + 2 <= stream.size()) {
+        std::u16string name;
+        char16_t unit = 0;
+        while (at + 2 <= stream.size() && (std::memcpy(&unit, &stream[at], 2), at += 2, unit != 0))
+            name.push_back(unit);
+        if (name.empty()) break;
+        const uint64_t size = u64_at(stream, at);
+        at += 8;
+        entries.emplace_back(name, stream.substr(at, size));
+        at += size;
+    }
+    EXPECT_EQ(at, stream.size()) << "nothing follows the end marker";
+    return entries;
+}
+
+class PackedApp : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!tree_.can_link()) GTEST_SKIP() << "launcher libraries not built";
+        make_app_folder(scratch_ / "app", sample_files());
+        expected_ = {{u"main.dll", read_file(fixture("main_library.dll"))}};
+        std::vector<std::pair<std::string, std::string>> rest;
+        for (const auto& [name, content] : sample_files()) {
+            std::string entry = name;
+            std::replace(entry.begin(), entry.end(), '/', '\\');
+            rest.emplace_back(entry, content);
+        }
+        std::sort(rest.begin(), rest.end()); // byte order of the UTF-8 names
+        for (const auto& [name, content] : rest) expected_.emplace_back(*utf8_to_utf16(name), content);
+    }
+
+    RunResult pack(const std::string& app, const std::string& output,
+                   std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments = {"pack", app, "--main", "main.dll", "-o", output};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return tree_.run(arguments);
+    }
+
+    InstallTree tree_;
+    ScratchDirectory scratch_;
+    Entries expected_;
+};
+
+TEST_F(PackedApp, ListAndExtractGiveTheFolderBack) {
+    const RunResult packed = pack(scratch_ / "app", scratch_ / "app.exe");
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(packed.err, "") << "no progress or warning when stderr is no terminal";
+
+    const RunResult listed = tree_.run({"list", scratch_ / "app.exe"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, lines_of(expected_));
+
+    const RunResult extracted = tree_.run({"extract", scratch_ / "app.exe", scratch_ / "x/y"});
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(files_below(scratch_ / "x/y"), files_below(scratch_ / "app"));
+}
+
+TEST_F(PackedApp, BlockHoldsOneFrameWithA128MiBWindowAndItsLength) {
+    ASSERT_EQ(pack(scratch_ / "app", scratch_ / "app.exe").status, 0);
+    const std::string exe = read_file(scratch_ / "app.exe");
+    const SectionPlace place = payload_section_place(exe);
+    const std::string section = exe.substr(place.offset, place.size);
+    ASSERT_GE(section.size(), 32u);
+    const uint64_t length = u64_at(section, 0);
+    ASSERT_LE(length + 8, section.size());
+    const std::string block = section.substr(8, length);
+    EXPECT_EQ(block.substr(0, 3), "QXJ");
+    EXPECT_EQ(length % 8, 0u);
+
+    const std::string frame_and_rest = block.substr(3);
+    const size_t frame_size = ZSTD_findFrameCompressedSize(frame_and_rest.data(), frame_and_rest.size());
+    ASSERT_FALSE(ZSTD_isError(frame_size));
+    const uint64_t trailer_at = length - 8;
+    EXPECT_LT(trailer_at - (3 + frame_size), 8u);
+    EXPECT_EQ(block.substr(3 + frame_size, trailer_at - 3 - frame_size),
+              std::string(trailer_at - 3 - frame_size, '\0'));
+    EXPECT_EQ(u64_at(block, trailer_at), trailer_at);
+
+    // Frame header: magic, descriptor without content size, single segment, checksum or
+    // dictionary, and a window descriptor of exactly 2^27 bytes (exponent 17, mantissa 0).
+    EXPECT_EQ(block.substr(3, 4), std::string("\x28\xB5\x2F\xFD", 4));
+    EXPECT_EQ(uint8_t(block[7]), 0x00);
+    EXPECT_EQ(uint8_t(block[8]), 0x88);
+    ZSTD_frameHeader header{};
+    ASSERT_EQ(ZSTD_getFrameHeader(&header, frame_and_rest.data(), frame_and_rest.size()), 0u);
+    EXPECT_EQ(header.windowSize, 128ull << 20);
+    EXPECT_EQ(header.frameContentSize, ZSTD_CONTENTSIZE_UNKNOWN);
+    EXPECT_EQ(header.checksumFlag, 0u);
+
+    EXPECT_EQ(decode_entries(frame_and_rest.substr(0, frame_size)), expected_);
+}
+
+TEST_F(PackedApp, SameInputGivesTheSameBytes) {
+    // A second copy of the folder written in the opposite order, packed later, to another
+    // directory, with another worker count.
+    const std::map<std::string, std::string> files = files_below(scratch_ / "app");
+    for (auto file = files.rbegin(); file != files.rend(); ++file)
+        write_file(scratch_ / ("copy/" + file->first), file->second);
+    ASSERT_EQ(pack(scratch_ / "app", scratch_ / "first.exe", {"--jobs", "1"}).status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    fs::create_directories(scratch_ / "elsewhere");
+    ASSERT_EQ(pack(scratch_ / "copy", scratch_ / "elsewhere/first.exe", {"--jobs", "3"}).status, 0);
+    const std::string first = read_file(scratch_ / "first.exe");
+    EXPECT_GT(first.size(), 100000u);
+    EXPECT_TRUE(first == read_file(scratch_ / "elsewhere/first.exe"));
+}
+
+TEST_F(PackedApp, ImportsOnlySystemLibraries) {
+    const std::string objdump = "x86_64-w64-mingw32-objdump";
+    ASSERT_EQ(pack(scratch_ / "app", scratch_ / "app.exe").status, 0);
+    const RunResult dump = run_program({objdump, "-p", scratch_ / "app.exe"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::vector<std::string> libraries;
+    for (size_t at = dump.out.find("DLL Name: "); at != std::string::npos;
+         at = dump.out.find("DLL Name: ", at + 1))
+        libraries.push_back(dump.out.substr(at + 10, dump.out.find('\n', at) - at - 10));
+    std::sort(libraries.begin(), libraries.end());
+    EXPECT_EQ(libraries, (std::vector<std::string>{"KERNEL32.dll", "SHELL32.dll", "msvcrt.dll"}));
+    EXPECT_NE(dump.out.find("Subsystem\t\t00000002"), std::string::npos) << "GUI subsystem";
+    EXPECT_NE(dump.out.find("FileAlignment\t\t00001000"), std::string::npos);
+    EXPECT_NE(dump.out.find("Time/Date\t\tThu Jan  1 00:00:00 1970"), std::string::npos);
+}
+
+TEST_F(PackedApp, WarnsAboutImportsItCannotFind) {
+    ScratchDirectory app;
+    fs::copy_file(fixture("main_needing_helper.dll"), app / "main.dll");
+    const RunResult without = pack(app.path(), scratch_ / "a.exe");
+    EXPECT_EQ(without.status, 0) << without.err;
+    EXPECT_NE(without.err.find("warning: main library 'main.dll' needs helper_library.dll"),
+              std::string::npos)
+        << without.err;
+    fs::copy_file(fixture("helper_library.dll"), app / "helper_library.dll");
+    const RunResult with = pack(app.path(), scratch_ / "b.exe");
+    EXPECT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(with.err, "");
+}
+
+struct InspectCase {
+    const char* label;
+    std::function<void(std::string& exe)> change;
+    const char* message;
+};
+
+void PrintTo(const InspectCase& c, std::ostream* os) { *os << c.label; }
+
+class DamagedExes : public PackedApp, public testing::WithParamInterface<InspectCase> {};
+
+TEST_P(DamagedExes, AreRefusedByListAndExtract) {
+    ASSERT_EQ(pack(scratch_ / "app", scratch_ / "app.exe").status, 0);
+    std::string exe = read_file(scratch_ / "app.exe");
+    GetParam().change(exe);
+    write_file(scratch_ / "damaged.exe", exe);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"list", scratch_ / "damaged.exe"},
+          std::vector<std::string>{"extract", scratch_ / "damaged.exe", scratch_ / "x"}}) {
+        const RunResult result = tree_.run(command);
+        EXPECT_EQ(result.status, 1) << command[0];
+        EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    }
+}
+
+size_t section_offset(const std::string& exe) { return payload_section_place(exe).offset; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedExes,
+    testing::Values(
+        InspectCase{"not_pe", [](std::string& e) { e = "plain text"; }, "no MZ header"},
+        InspectCase{"no_section",
+                    [](std::string& e) {
+                        const size_t at = e.find(".qxj");
+                        e[at + 1] = 'x';
+                    },
+                    "carries no payload"},
+        InspectCase{"header", [](std::string& e) { e[section_offset(e) + 10] = 'K'; },
+                    "payload block is damaged"},
+        InspectCase{"length", [](std::string& e) { e[section_offset(e)] ^= 8; },
+                    "payload block is damaged"},
+        InspectCase{"frame",
+                    [](std::string& e) {
+                        const size_t at = section_offset(e) + 8 + 3 + 6 + 4000;
+                        for (size_t i = 0; i < 64; ++i) e[at + i] = char(0xA5 ^ i);
+                    },
+                    "payload stream is damaged"}),
+    [](const testing::TestParamInfo<InspectCase>& info) { return std::string(info.param.label); });
+
+TEST(PackerProgram, HelpAndVersionGoToStandardOutput) {
+    const InstallTree tree;
+    const RunResult help = tree.run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("velkor-onefile pack APP_DIR --main REL_PATH -o OUT.exe"),
+              std::string::npos);
+    EXPECT_EQ(help.err, "");
+    const RunResult version = tree.run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("velkor-onefile ", 0), 0u);
+    const RunResult usage = tree.run({"pack"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.out, "");
+}
+
+} // namespace
