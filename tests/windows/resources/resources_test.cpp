@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct PackedExe {
     const wchar_t* version;
     WORD numbers[4];
 };
+
+void PrintTo(const PackedExe& exe, std::ostream* out) { *out << narrow(exe.file); }
 
 // Packed by CMakeLists.txt with these options.
 const PackedExe packed_exes[] = {
@@ -188,12 +191,15 @@ TEST_P(PackedExeTest, VersionBlockCarriesTheConfiguredTexts) {
     const VersionBlock block(path());
     ASSERT_TRUE(block.present());
     const PackedExe& exe = GetParam();
-    if (exe.company != nullptr) EXPECT_EQ(block.text(L"CompanyName"), exe.company);
-    else EXPECT_TRUE(block.text(L"CompanyName").has_value());
-    if (exe.product != nullptr) EXPECT_EQ(block.text(L"ProductName"), exe.product);
-    else EXPECT_TRUE(block.text(L"ProductName").has_value());
-    EXPECT_EQ(block.text(L"FileVersion"), exe.version);
-    EXPECT_EQ(block.text(L"ProductVersion"), exe.version);
+    const auto expect_text = [&](const wchar_t* key, const wchar_t* expected) {
+        const std::optional<std::wstring> text = block.text(key);
+        ASSERT_TRUE(text.has_value()) << narrow(key);
+        if (expected != nullptr) EXPECT_EQ(*text, std::wstring(expected)) << narrow(key);
+    };
+    expect_text(L"CompanyName", exe.company);
+    expect_text(L"ProductName", exe.product);
+    expect_text(L"FileVersion", exe.version);
+    expect_text(L"ProductVersion", exe.version);
 
     const VS_FIXEDFILEINFO* fixed = block.fixed();
     ASSERT_NE(fixed, nullptr);
