@@ -57,12 +57,15 @@ struct Expansion {
     std::wstring text;
 };
 
-// The output buffer has one guard unit behind its capacity that must stay untouched.
+// The output sits between two guard units that must stay untouched: a backslash in front, which
+// trailing-backslash removal must not reach, and one unit behind the capacity.
 Expansion expand(const std::wstring& template_text, size_t capacity) {
-    std::vector<wchar_t> buffer(capacity + 1, L'#');
-    const bool succeeded = expand_template(buffer.data(), template_text.c_str(), capacity);
-    EXPECT_EQ(buffer[capacity], L'#') << "wrote past the capacity: " << template_text;
-    return {succeeded, buffer.data()};
+    std::vector<wchar_t> buffer(capacity + 2, L'#');
+    buffer[0] = L'\\';
+    const bool succeeded = expand_template(buffer.data() + 1, template_text.c_str(), capacity);
+    EXPECT_EQ(buffer[0], L'\\') << "wrote in front of the output: " << template_text;
+    EXPECT_EQ(buffer[capacity + 1], L'#') << "wrote past the capacity: " << template_text;
+    return {succeeded, buffer.data() + 1};
 }
 
 struct ExpansionCase {
