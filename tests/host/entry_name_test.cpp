@@ -1,5 +1,7 @@
 // Entry names: what Windows can create, what collides without regard to case, and which names
 // extraction refuses because they would leave the target folder.
+#include "support.h"
+
 #include "packer/entry_names.h"
 #include "packer/payload_inspect.h"
 #include "packer/text_encoding.h"
@@ -19,10 +21,7 @@ class EntryNameRules : public testing::TestWithParam<NameCase> {};
 
 TEST_P(EntryNameRules, ReportsTheBrokenRule) {
     const std::string problem = name_problem(GetParam().name);
-    if (*GetParam().problem == '\0')
-        EXPECT_EQ(problem, "");
-    else
-        EXPECT_NE(problem.find(GetParam().problem), std::string::npos) << problem;
+    expect_problem(problem, GetParam().problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -28,10 +28,7 @@ class TemplateCheck : public testing::TestWithParam<TemplateCase> {};
 
 TEST_P(TemplateCheck, AcceptsWhatTheLauncherExpands) {
     const std::string problem = template_problem(GetParam().text);
-    if (*GetParam().problem == '\0')
-        EXPECT_EQ(problem, "");
-    else
-        EXPECT_NE(problem.find(GetParam().problem), std::string::npos) << problem;
+    expect_problem(problem, GetParam().problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,10 +154,7 @@ TEST_P(IconCheck, RefusesMalformedIcons) {
     GetParam().change(icon);
     write_file(scratch / "x.ico", icon);
     const std::string problem = icon_problem(scratch / "x.ico");
-    if (*GetParam().problem == '\0')
-        EXPECT_EQ(problem, "");
-    else
-        EXPECT_NE(problem.find(GetParam().problem), std::string::npos) << problem;
+    expect_problem(problem, GetParam().problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,10 +198,7 @@ TEST_P(MainLibraryCheck, AcceptsOnlyA64BitDllWithRunCode) {
     GetParam().change(image);
     write_file(scratch / "m.dll", image);
     const std::string problem = main_library_problem(scratch / "m.dll");
-    if (*GetParam().problem == '\0')
-        EXPECT_EQ(problem, "");
-    else
-        EXPECT_NE(problem.find(GetParam().problem), std::string::npos) << problem;
+    expect_problem(problem, GetParam().problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(

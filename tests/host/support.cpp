@@ -106,3 +106,10 @@ void make_app_folder(const std::string& directory, const std::map<std::string, s
     write_file(directory + "/main.dll", read_file(fixture("main_library.dll")));
     for (const auto& [name, content] : files) write_file(directory + "/" + name, content);
 }
+
+void expect_problem(const std::string& problem, const char* fragment) {
+    if (*fragment == '\0')
+        EXPECT_EQ(problem, "");
+    else
+        EXPECT_NE(problem.find(fragment), std::string::npos) << problem;
+}

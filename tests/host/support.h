@@ -52,5 +52,8 @@ class InstallTree {
     bool can_link_ = false;
 };
 
+/*! Checks a checker's answer: "" when `fragment` is empty, else a text holding `fragment`. */
+void expect_problem(const std::string& problem, const char* fragment);
+
 /*! A fresh application folder: main.dll (the good fixture) and the given files. */
 void make_app_folder(const std::string& directory, const std::map<std::string, std::string>& files);
