@@ -13,6 +13,7 @@
 
 #include <cstddef>
 
-inline constexpr size_t user_folder_capacity = MAX_PATH; // the query writes up to MAX_PATH units
+// The query writes at most MAX_PATH units; the value buffer of an expansion holds 1024.
+inline constexpr size_t user_folder_capacity = 1024;
 
 HRESULT query_user_folder(int folder, wchar_t* value);
