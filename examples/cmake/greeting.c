@@ -1,5 +1,6 @@
-/* The example application: a DLL whose run_code prints its arguments and the two text files
- * packed beside it, and returns the number of arguments after argument 0 as the exit status. */
+/* The example application: a DLL whose run_code prints its arguments, the name of the folder it
+ * was unpacked into and the two text files packed beside it, and returns the number of
+ * arguments after argument 0 as the exit status. */
 #include <windows.h>
 
 #include <stdio.h>
@@ -29,8 +30,21 @@ static void print_packed_file(const wchar_t *library_path, const wchar_t *name) 
     printf("  %s\n", line);
 }
 
+/* Prints the last component of the folder that holds this library. */
+static void print_folder_name(const wchar_t *library_path) {
+    wchar_t folder[4096];
+    if (wcslen(library_path) >= 4096) return;
+    wcscpy(folder, library_path);
+    wchar_t *separator = wcsrchr(folder, L'\\');
+    if (separator == NULL) return;
+    *separator = 0;
+    separator = wcsrchr(folder, L'\\');
+    print_wide("folder: ", separator ? separator + 1 : folder);
+}
+
 __declspec(dllexport) int run_code(int argc, wchar_t **argv, const wchar_t *library_path) {
     for (int i = 1; i < argc; ++i) print_wide("argument: ", argv[i]);
+    print_folder_name(library_path);
     print_packed_file(library_path, L"greeting.txt");
     print_packed_file(library_path, L"farewell.txt");
     fflush(stdout); /* the launcher may end the process without flushing our stream */

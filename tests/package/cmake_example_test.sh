@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
 # The CMake package from a copied install tree: configures and builds the example project for
 # Windows, runs its exe under Wine, then changes one input at a time and checks that exactly the
-# changes that matter pack the exe again.
+# changes that matter run the packer again.
 # Usage: cmake_example_test.sh PREFIX EXAMPLE_SOURCE WORK_DIR
 set -uo pipefail
 prefix="$1" example="$2" work="$3"
 source "$(dirname "$0")/test_helpers.sh"
+# The example's own make must not try to join the job server of a make that runs ctest.
+unset MAKEFLAGS MFLAGS MAKELEVEL
 
 rm -rf "$work" && mkdir -p "$work"
-# A copy of the prefix, so that the package must find the packer relative to itself.
+# A copy of the prefix, so that the package must find the packer relative to itself. Its packer
+# is wrapped to count the packs; the real one stays in bin/ beside its runtime files.
 cp -a "$prefix" "$work/prefix"
+packer="$work/prefix/bin/velkor-onefile" packs="$work/packs.log"
+mv "$packer" "$packer.real"
+printf '#!/bin/sh\necho "$*" >>"%s"\nexec "%s.real" "$@"\n' "$packs" "$packer" >"$packer"
+chmod +x "$packer"
+: >"$packs"
 cp -a "$example" "$work/source"
 source_dir="$work/source" build_dir="$work/build" exe="$work/build/greeter.exe"
 
 build() {
   cmake --build "$build_dir" -j 2 >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; return 1; }
 }
+pack_count() { wc -l <"$packs"; }
 
 if ! cmake -S "$source_dir" -B "$build_dir" \
      -DCMAKE_TOOLCHAIN_FILE="$work/prefix/share/velkor-onefile/cmake/mingw-w64-x86_64.cmake" \
@@ -24,19 +33,25 @@ if ! cmake -S "$source_dir" -B "$build_dir" \
   exit 1
 fi
 build || exit 1
-check "package found in the copied prefix" "$work/prefix/lib/cmake/VelkorOnefile" \
-  "$(sed -n 's/^VelkorOnefile_DIR:PATH=//p' "$build_dir/CMakeCache.txt")"
+check "first build: packs by the copied prefix's packer" 1 "$(pack_count)"
 
-# What the example prints for the arguments one and "two words", from the packed text files.
+# What the example prints for the arguments one and "two words", from the packed text files;
+# the folder line is checked on its own, as it holds the launcher's process id.
 expected_output() {
   printf 'argument: one\nargument: two words\nfile: greeting.txt\n  %s\nfile: farewell.txt\n  %s' \
     "$(head -n1 "$source_dir/data/greeting.txt")" "$(head -n1 "$source_dir/farewell.txt")"
 }
-run_exe "$exe" one "two words"
-check "first run: output" "$(expected_output)" "$run_output"
-check "first run: status is the argument count" 2 "$run_status"
+check_run() {
+  run_exe "$exe" one "two words"
+  check "$1: output" "$(expected_output)" "$(grep -v '^folder: ' <<<"$run_output")"
+  # TEMPLATE "{TEMP}\{PRODUCT}-{VERSION}-{PID}" with PRODUCT Greeter and VERSION 1.2.3.4.
+  check "$1: extraction folder" yes \
+    "$(grep -qxE 'folder: Greeter-1\.2\.3\.4-[0-9]+' <<<"$run_output" && echo yes || echo no)"
+  check "$1: status is the argument count" 2 "$run_status"
+}
+check_run "first run"
 
-# Rebuild cases: an action on a path below the copied source, and whether the exe is packed anew.
+# Rebuild cases: an action on a path below the copied source, and whether the packer runs again.
 rebuild_cases=(
   "nothing|-|same"
   "touch|greeting.c|packed"
@@ -48,26 +63,25 @@ rebuild_cases=(
   "remove|data/added.txt|packed"
   "create|unrelated.txt|same"
   "touch|CMakeLists.txt|same"
+  "touch|$packer|packed"
 )
 for case in "${rebuild_cases[@]}"; do
   IFS='|' read -r action path expected <<<"$case"
-  before="$(stat -c '%.9Y %i' "$exe")"
+  [ "${path:0:1}" = / ] || path="$source_dir/$path"
+  before="$(pack_count)"
   case "$action" in
-    touch) touch "$source_dir/$path" ;;
-    create) echo "new file" >"$source_dir/$path" ;;
-    remove) rm "$source_dir/$path" ;;
+    touch) touch "$path" ;;
+    create) echo "new file" >"$path" ;;
+    remove) rm "$path" ;;
   esac
   build || { check "$action $path: build" ok failed; continue; }
-  after="$(stat -c '%.9Y %i' "$exe")"
-  check "$action $path" "$expected" "$([ "$before" = "$after" ] && echo same || echo packed)"
+  check "$action ${path#"$source_dir/"}" "$expected" "$([ "$before" = "$(pack_count)" ] && echo same || echo packed)"
 done
 
-# New contents reach the exe, not only a new time stamp.
+# New contents reach the exe, not only a new pack.
 echo "Changed greeting." >"$source_dir/data/greeting.txt"
 echo "Changed farewell." >"$source_dir/farewell.txt"
 build || exit 1
-run_exe "$exe" one "two words"
-check "after changes: output" "$(expected_output)" "$run_output"
-check "after changes: status" 2 "$run_status"
+check_run "after changes"
 
 finish
