@@ -28,7 +28,8 @@ std::string template_problem(const std::u16string& template_text) {
         if (unit == u'{') {
             open = true;
             name.clear();
-        } else if (unit == u'}' && open) {
+        } else if (unit == u'}') {
+            if (!open) return "a '}' with no variable open";
             open = false;
             if (!is_variable(name))
                 return "unknown variable {" + utf16_to_utf8(name).value_or("?") + "}";
