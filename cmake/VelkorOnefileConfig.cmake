@@ -5,8 +5,10 @@
 #                    [TEMPLATE <text>])
 #
 # Makes <name>.exe in the current binary directory and a target <name> (built by default) for
-# it. The application folder is staged from scratch on every pack: the main library first, then
-# the contents of DIRECTORY, then each of FILES at the top of the folder. The exe is packed again
+# it, whose property VELKOR_ONEFILE_EXECUTABLE holds the exe's path. MAIN names a DLL target
+# defined before the call, or a file. The application folder is staged from scratch on every
+# pack: the contents of DIRECTORY, then each of FILES, then the main library, all at the top of
+# the folder, a later file replacing an earlier one of the same name. The exe is packed again
 # whenever the main library, the packer, the icon, one of FILES or a file below DIRECTORY
 # changes; a file added to or removed from DIRECTORY, or a changed option, is seen at the next
 # build through a re-glob and a list of the inputs that is rewritten only when it differs.
@@ -69,7 +71,7 @@ function(velkor_add_onefile name)
     list(APPEND depends "${file}")
     list(APPEND staging COMMAND "${CMAKE_COMMAND}" -E copy "${file}" "${stage}")
   endforeach()
-  # Copied last, so that a file of the same name elsewhere cannot replace the main library.
+  # Copied last, so that no other file of the same name can take the main library's place.
   list(APPEND staging COMMAND "${CMAKE_COMMAND}" -E copy "${main_file}" "${stage}/${main_name}")
 
   set(options)
