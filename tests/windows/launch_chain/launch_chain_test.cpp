@@ -1,0 +1,381 @@
+// The whole chain under Wine: packed applications started as real processes. The parent
+// unpacks, starts its child and waits; the child loads reporter.dll, whose run_code reports
+// what it received; the parent removes the directory and passes the status on.
+#include "support/process_run.h"
+#include "support/scratch_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::wstring beside_this_test(const std::wstring& name) {
+    const std::wstring self = own_executable_path();
+    return self.substr(0, self.rfind(L'\\') + 1) + name;
+}
+
+/*! What reporter.dll printed, one "key value" line each. */
+struct Report {
+    std::vector<std::string> arguments;
+    std::string library, module;
+    unsigned long own_pid = 0, parent_pid = 0;
+    std::map<std::string, std::string> variables;
+    std::vector<std::string> files, directories;
+
+    std::string directory() const { return library.substr(0, library.rfind('\\')); }
+    std::string variable(const std::string& name) const {
+        const auto found = variables.find(name);
+        return found == variables.end() ? "(not reported)" : found->second;
+    }
+};
+
+/*! Undoes the reporter's escapes: \\ for a backslash, \n and \r for line breaks. */
+std::string unescape(const std::string& value) {
+    std::string text;
+    for (size_t index = 0; index < value.size(); ++index) {
+        if (value[index] == '\\' && index + 1 < value.size()) {
+            const char next = value[++index];
+            text += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        } else {
+            text += value[index];
+        }
+    }
+    return text;
+}
+
+Report parse_report(const std::string& out) {
+    Report report;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(start, end - start);
+        start = end + 1;
+        const size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string value = unescape(space == std::string::npos ? "" : line.substr(space + 1));
+        if (key == "arg") report.arguments.push_back(value);
+        if (key == "library") report.library = value;
+        if (key == "module") report.module = value;
+        if (key == "own_pid") report.own_pid = std::stoul(value);
+        if (key == "parent_pid") report.parent_pid = std::stoul(value);
+        if (key == "file") report.files.push_back(value);
+        if (key == "directory") report.directories.push_back(value);
+        if (key == "env") {
+            const size_t equals = value.find('=');
+            report.variables[value.substr(0, equals)] = value.substr(equals + 1);
+        }
+    }
+    return report;
+}
+
+/*! Starts `exe` with TEMP and TMP pointing at `temp` (set on this side: Wine would otherwise
+ *  take them from its registry). `arguments` follow argument 0 (`argument0`, or the path). */
+ProcessResult launch(const std::wstring& exe, const std::vector<std::wstring>& arguments,
+                     const std::wstring& temp, EnvironmentChanges changes = {},
+                     const std::wstring& argument0 = L"") {
+    changes.push_back({L"TEMP", temp});
+    changes.push_back({L"TMP", temp});
+    std::wstring line = quote_for_test(argument0.empty() ? exe : argument0);
+    for (const auto& argument : arguments) line += L" " + quote_for_test(argument);
+    return run_process(exe, line, changes);
+}
+
+// The fixture tree of generate_fixture.pl: byte i of a file with seed s is
+// ((i * 2654435761 + s) >> 13) & 255.
+struct FixtureFile {
+    const char* name;
+    uint64_t size;
+    uint64_t seed;
+};
+
+const FixtureFile fixture_files[] = {
+    {"chunk_plus_one.bin", 32769, 2},
+    {"empty.bin", 0, 1},
+    {"emoji \xF0\x9F\x98\x80.bin", 30, 8},
+    {"megabyte.bin", 1048576, 3},
+    {"name with spaces\\file with spaces.bin", 10, 6},
+    {"nested\\deeper\\deepest\\leaf.bin", 100, 4},
+    {"nested\\side.bin", 32768, 5},
+    {"\xC3\xBCn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9\\\xE6\x97\xA5\xE6\x9C\xAC.bin", 20, 7},
+};
+
+std::string expected_file_line(const FixtureFile& file) {
+    uint64_t hash = 1469598103934665603ull;
+    for (uint64_t i = 0; i < file.size; ++i)
+        hash = (hash ^ (((i * 2654435761ull + file.seed) >> 13) & 255)) * 1099511628211ull;
+    char line[512];
+    snprintf(line, sizeof line, "%s|%llu|%016llx|before-child", file.name,
+             (unsigned long long)file.size, (unsigned long long)hash);
+    return line;
+}
+
+bool all_of_class(const std::string& text, const char* allowed) {
+    return text.find_first_not_of(allowed) == std::string::npos;
+}
+
+TEST(Unpacking, TheTreeArrivesByteExactInAFreshlyNamedDirectory) {
+    ScratchDirectory temp;
+    const ProcessResult run =
+        launch(beside_this_test(L"chain_app.exe"), {}, temp.path(),
+               {{L"VELKOR_ONEFILE_START", L"123"},
+                {L"VELKOR_ONEFILE_TIME_US", L"7"},
+                {L"VELKOR_ONEFILE_RANDOM", L"staleRANDOM"},
+                {L"VELKOR_ONEFILE_PARENT", L"1"}});
+    ASSERT_EQ(run.exit_code, 0u) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Report report = parse_report(run.out);
+
+    // Every file byte-exact, written by the parent before the child started.
+    std::vector<std::string> expected_files;
+    for (const auto& file : fixture_files) expected_files.push_back(expected_file_line(file));
+    std::vector<std::string> seen_files;
+    for (const auto& line : report.files)
+        if (line.rfind("reporter.dll|", 0) != 0) seen_files.push_back(line);
+    std::sort(seen_files.begin(), seen_files.end());
+    std::sort(expected_files.begin(), expected_files.end());
+    EXPECT_EQ(seen_files, expected_files);
+    std::vector<std::string> directories = report.directories;
+    std::sort(directories.begin(), directories.end());
+    EXPECT_EQ(directories, (std::vector<std::string>{
+                               "name with spaces", "nested", "nested\\deeper",
+                               "nested\\deeper\\deepest", "\xC3\xBCn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9"}));
+
+    // Stale stored values were replaced by fresh ones; the parent's id names the directory.
+    const std::string time_us = report.variable("VELKOR_ONEFILE_TIME_US");
+    const std::string random = report.variable("VELKOR_ONEFILE_RANDOM");
+    const std::string parent = report.variable("VELKOR_ONEFILE_PARENT");
+    EXPECT_EQ(report.variable("VELKOR_ONEFILE_START"), "(unset)");
+    EXPECT_TRUE(time_us.size() == 6 && all_of_class(time_us, "0123456789")) << time_us;
+    EXPECT_TRUE(random.size() == 11 &&
+                all_of_class(random, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                     "0123456789-_"))
+        << random;
+    EXPECT_EQ(parent, std::to_string(report.parent_pid));
+    EXPECT_EQ(report.directory(),
+              narrow(temp.path()) + "\\onefile_" + parent + "_" + time_us + "_" + random);
+    EXPECT_FALSE(path_exists(widen(report.directory())));
+}
+
+struct ChainCase {
+    const char* what;
+    std::vector<std::wstring> arguments;
+    std::vector<std::wstring> seen_after_argument0;
+    DWORD status;
+};
+
+const ChainCase chain_cases[] = {
+    {"status 0", {L"status=0"}, {L"status=0"}, 0},
+    {"empty arguments dropped", {L"", L"status=1", L""}, {L"status=1"}, 1},
+    {"hostile arguments",
+     {L"status=7", L"two words", L"*.txt", L"quo\"te", L"back\\slash\\", L"end \\\\",
+      L"tab\tand\nnewline", L"\u00fcn\u00ef \U0001F600"},
+     {L"status=7", L"two words", L"*.txt", L"quo\"te", L"back\\slash\\", L"end \\\\",
+      L"tab\tand\nnewline", L"\u00fcn\u00ef \U0001F600"},
+     7},
+    {"bit 31 of the status", {L"status=2147483651"}, {L"status=2147483651"}, 0x80000003u},
+};
+
+TEST(WholeChain, RunCodeGetsTheArgumentsThePathAndTheVariables) {
+    const std::wstring exe = beside_this_test(L"chain_app.exe");
+    const std::wstring exe_directory = exe.substr(0, exe.rfind(L'\\'));
+    // A current directory where *.txt would match, should anything expand it.
+    ScratchDirectory current;
+    ASSERT_TRUE(write_file(current / L"a.txt", "a"));
+    wchar_t previous[4096];
+    GetCurrentDirectoryW(4096, previous);
+    SetCurrentDirectoryW(current.path().c_str());
+    for (const auto& c : chain_cases) {
+        ScratchDirectory temp;
+        const ProcessResult run = launch(exe, c.arguments, temp.path(), {}, L"typed-name");
+        EXPECT_EQ(run.exit_code, c.status) << c.what << run.err;
+        const Report report = parse_report(run.out);
+
+        std::vector<std::string> expected = {narrow(exe)};
+        for (const auto& argument : c.seen_after_argument0) expected.push_back(narrow(argument));
+        EXPECT_EQ(report.arguments, expected) << c.what;
+        EXPECT_EQ(report.library, report.module) << c.what;
+        EXPECT_EQ(report.variable("VELKOR_ONEFILE_DIRECTORY"), narrow(exe_directory));
+        EXPECT_EQ(report.variable("VELKOR_ORIGINAL_ARGV0"), "typed-name");
+        // The child kept its parent's environment and wrote nothing.
+        EXPECT_EQ(report.variable("VELKOR_ONEFILE_PARENT"), std::to_string(report.parent_pid));
+        EXPECT_NE(report.own_pid, report.parent_pid);
+        for (const auto& file : report.files)
+            EXPECT_NE(file.find("|before-child"), std::string::npos) << file;
+        EXPECT_FALSE(report.library.empty()) << c.what;
+        EXPECT_FALSE(path_exists(widen(report.directory()))) << c.what;
+        EXPECT_EQ(list_tree(temp.path()), std::vector<std::wstring>{}) << c.what;
+    }
+    SetCurrentDirectoryW(previous);
+}
+
+TEST(WholeChain, AnInstallDirectoryWithASpaceReachesTheChild) {
+    ScratchDirectory place;
+    ASSERT_TRUE(make_directories(place / L"dir with space"));
+    const std::wstring exe = place / L"dir with space\\chain app.exe";
+    ASSERT_TRUE(CopyFileW(beside_this_test(L"chain_app.exe").c_str(), exe.c_str(), FALSE));
+    ScratchDirectory temp;
+    const ProcessResult run = launch(exe, {L"status=3"}, temp.path());
+    EXPECT_EQ(run.exit_code, 3u) << run.err;
+    const Report report = parse_report(run.out);
+    EXPECT_EQ(report.arguments, (std::vector<std::string>{narrow(exe), "status=3"}));
+    EXPECT_EQ(report.variable("VELKOR_ONEFILE_DIRECTORY"), narrow(place / L"dir with space"));
+}
+
+struct FailureCase {
+    const wchar_t* exe;
+    const char* out;
+    const char* err_start;
+};
+
+const FailureCase failure_cases[] = {
+    {L"not_library_app.exe", "", "Error, load DLL. ([Error "},
+    {L"no_entry_app.exe", "Error, DLL entry point not found.\n", ""},
+};
+
+TEST(Failures, TheChildReportsAMainLibraryItCannotUse) {
+    for (const auto& c : failure_cases) {
+        ScratchDirectory temp;
+        const ProcessResult run = launch(beside_this_test(c.exe), {}, temp.path());
+        EXPECT_EQ(run.exit_code, 2u) << narrow(c.exe);
+        EXPECT_EQ(run.out, c.out) << narrow(c.exe);
+        EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << narrow(c.exe) << ": " << run.err;
+        if (*c.err_start != 0) {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_EQ(run.err.back(), '\n');
+        } else {
+            EXPECT_EQ(run.err, "");
+        }
+        // The parent still cleaned up after its child.
+        EXPECT_EQ(list_tree(temp.path()), std::vector<std::wstring>{}) << narrow(c.exe);
+    }
+}
+
+TEST(Failures, AFileThatCannotBeCreatedEndsTheRunAndKeepsEarlierFiles) {
+    ScratchDirectory temp;
+    const std::wstring directory = temp / L"velkor_blocked";
+    ASSERT_TRUE(make_directories(directory + L"\\z_blocked.bin")); // a directory in its place
+    const ProcessResult run = launch(beside_this_test(L"blocked_app.exe"), {}, temp.path());
+    EXPECT_EQ(run.exit_code, 2u);
+    EXPECT_EQ(run.err, "Error, failed to open '" + narrow(directory) +
+                           "\\z_blocked.bin' for writing.\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(list_tree(directory),
+              (std::vector<std::wstring>{L"a_first.bin", L"reporter.dll", L"z_blocked.bin\\"}));
+}
+
+/*! Starts `exe` suspended, renames its file, then lets it run: its own path no longer names
+ *  a file when it starts its child. Returns the status and what it wrote to standard error. */
+ProcessResult run_after_renaming(const std::wstring& exe, const std::wstring& temp,
+                                 DWORD& process_id) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE err_read = nullptr, err_write = nullptr;
+    CreatePipe(&err_read, &err_write, &inheritable, 0);
+    SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = err_write;
+    SetEnvironmentVariableW(L"TEMP", temp.c_str());
+    SetEnvironmentVariableW(L"TMP", temp.c_str());
+    PROCESS_INFORMATION process{};
+    std::wstring line = quote_for_test(exe);
+    ProcessResult result;
+    result.exit_code = 0xDEADBEEF;
+    if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                       nullptr, nullptr, &startup, &process)) {
+        process_id = process.dwProcessId;
+        EXPECT_TRUE(MoveFileW(exe.c_str(), (exe + L".moved").c_str())) << GetLastError();
+        ResumeThread(process.hThread);
+        CloseHandle(err_write);
+        char chunk[4096];
+        DWORD got = 0;
+        while (ReadFile(err_read, chunk, sizeof chunk, &got, nullptr) && got > 0)
+            result.err.append(chunk, got);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &result.exit_code);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    } else {
+        CloseHandle(err_write);
+    }
+    CloseHandle(err_read);
+    return result;
+}
+
+TEST(Failures, AChildThatCannotBeStartedLeavesTheDirectory) {
+    ScratchDirectory place;
+    ScratchDirectory temp;
+    const std::wstring exe = place / L"renamed.exe";
+    ASSERT_TRUE(CopyFileW(beside_this_test(L"chain_app.exe").c_str(), exe.c_str(), FALSE));
+    wchar_t own_temp[4096];
+    GetEnvironmentVariableW(L"TEMP", own_temp, 4096);
+    DWORD process_id = 0;
+    const ProcessResult run = run_after_renaming(exe, temp.path(), process_id);
+    SetEnvironmentVariableW(L"TEMP", own_temp);
+    SetEnvironmentVariableW(L"TMP", own_temp);
+
+    EXPECT_EQ(run.exit_code, 2u);
+    EXPECT_EQ(run.err.rfind("Error, couldn't launch child ([Error ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    // No clean-up on this path: the unpacked directory of this launcher stays.
+    const std::vector<std::wstring> left = list_tree(temp.path());
+    ASSERT_FALSE(left.empty());
+    const std::wstring prefix = L"onefile_" + std::to_wstring(process_id) + L"_";
+    EXPECT_EQ(left.front().rfind(prefix, 0), 0u) << narrow(left.front());
+    EXPECT_TRUE(path_exists(temp / left.front() + L"reporter.dll"));
+}
+
+TEST(Cleanup, AFileHeldByAnotherProcessGetsEveryRetryAndTheStatusStillPasses) {
+    ScratchDirectory temp;
+    const std::wstring directory = temp / L"velkor_held";
+    ASSERT_TRUE(make_directories(directory));
+    // Held by this process, without delete sharing, for the launcher's whole run.
+    const HANDLE held = CreateFileW((directory + L"\\held.txt").c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                    0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const ULONGLONG start = GetTickCount64();
+    const ProcessResult run = launch(beside_this_test(L"held_app.exe"), {L"status=9"}, temp.path());
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    CloseHandle(held);
+
+    EXPECT_EQ(run.exit_code, 9u) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(parse_report(run.out).directory(), narrow(directory));
+    // 20 pauses of 100 ms lie between the 21 attempts.
+    EXPECT_GE(elapsed, 2000u);
+    // How much else the attempts removed is the system's affair; the held file stays.
+    EXPECT_TRUE(path_exists(directory + L"\\held.txt"));
+}
+
+TEST(Concurrency, FiveLaunchesAtOnceKeepToThemselves) {
+    ScratchDirectory temp;
+    const std::wstring exe = beside_this_test(L"chain_app.exe");
+    ProcessResult runs[5];
+    std::vector<std::thread> threads;
+    for (int index = 0; index < 5; ++index)
+        threads.emplace_back([&, index] {
+            runs[index] = launch(exe, {L"status=" + std::to_wstring(20 + index), L"sleep=300"},
+                                 temp.path());
+        });
+    for (auto& thread : threads) thread.join();
+
+    std::vector<std::string> directories;
+    for (int index = 0; index < 5; ++index) {
+        EXPECT_EQ(runs[index].exit_code, DWORD(20 + index)) << runs[index].err;
+        const Report report = parse_report(runs[index].out);
+        EXPECT_EQ(report.files.size(), std::size(fixture_files) + 1) << index;
+        directories.push_back(report.directory());
+    }
+    std::sort(directories.begin(), directories.end());
+    EXPECT_EQ(std::unique(directories.begin(), directories.end()), directories.end());
+    EXPECT_EQ(list_tree(temp.path()), std::vector<std::wstring>{});
+}
+
+} // namespace
