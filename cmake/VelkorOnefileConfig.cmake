@@ -9,8 +9,8 @@
 # defined before the call, or a file. The application folder is staged from scratch on every
 # pack: the contents of DIRECTORY, then each of FILES, then the main library, all at the top of
 # the folder, a later file replacing an earlier one of the same name. The exe is packed again
-# whenever the main library, the packer, the icon, one of FILES or a file below DIRECTORY
-# changes; a file added to or removed from DIRECTORY, or a changed option, is seen at the next
+# whenever the main library, the packer or its runtime files, the icon, one of FILES or a file
+# below DIRECTORY changes; a file added to or removed from DIRECTORY, or a changed option, is seen at the next
 # build through a re-glob and a list of the inputs that is rewritten only when it differs.
 #
 # The packer is found relative to this file, so a copied install tree keeps working.
@@ -27,6 +27,10 @@ if(NOT EXISTS "${VELKOR_ONEFILE_PACKER}")
   return()
 endif()
 
+# What the packer compiles into every exe: the launcher libraries, resource sources and icon.
+file(GLOB velkor_onefile_runtime_files LIST_DIRECTORIES false
+  "${velkor_onefile_prefix}/lib/velkor-onefile/*" "${velkor_onefile_prefix}/share/velkor-onefile/*")
+
 function(velkor_add_onefile name)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
     "MAIN;DIRECTORY;COMPANY;PRODUCT;VERSION;ICON;TEMPLATE" "FILES")
@@ -39,7 +43,7 @@ function(velkor_add_onefile name)
 
   set(stage "${CMAKE_CURRENT_BINARY_DIR}/${name}.onefile")
   set(output "${CMAKE_CURRENT_BINARY_DIR}/${name}.exe")
-  set(depends "${VELKOR_ONEFILE_PACKER}")
+  set(depends "${VELKOR_ONEFILE_PACKER}" ${velkor_onefile_runtime_files})
   set(directory_files)
 
   # The main library: a target's file as built, or a file given by path.
