@@ -36,7 +36,7 @@ struct SearchCase {
     const wchar_t* current_directory;    // relative, or empty for the test program's own
     const wchar_t* path_directory;       // relative, added in front of PATH, or empty
     bool loads;
-    const wchar_t* status;               // what run_code returns: its last argument
+    const wchar_t* status; // what run_code returns: its last argument
 };
 
 const SearchCase search_cases[] = {
@@ -58,17 +58,18 @@ TEST(MainLibraryStart, DependenciesComeFromTheLibraryAndExtractionDirectoriesOnl
         if (*c.path_directory != 0)
             environment.push_back(
                 {L"PATH", scratch / c.path_directory + L";" + current_path_variable()});
-        const std::wstring current = *c.current_directory != 0 ? scratch / c.current_directory : L"";
+        const std::wstring current =
+            *c.current_directory != 0 ? scratch / c.current_directory : L"";
         const ProcessResult result = run_probe(
             "start_main_library", {current, library, extraction, L"first", L"two words", c.status},
             environment);
 
         if (c.loads) {
             EXPECT_EQ(result.err, "") << c.where;
-            EXPECT_EQ(result.out, "count=3\nargument=first\nargument=two words\nargument=" +
-                                      narrow(c.status) + "\npath=" + narrow(library) +
-                                      "\nloaded from=" + narrow(library) + "\ndependency=" +
-                                      std::to_string(DEPENDENCY_ANSWER) + "\n")
+            EXPECT_EQ(result.out,
+                      "count=3\nargument=first\nargument=two words\nargument=" + narrow(c.status) +
+                          "\npath=" + narrow(library) + "\nloaded from=" + narrow(library) +
+                          "\ndependency=" + std::to_string(DEPENDENCY_ANSWER) + "\n")
                 << c.where;
             EXPECT_EQ(result.exit_code, wcstoul(c.status, nullptr, 10)) << c.where;
         } else {

@@ -73,7 +73,7 @@ TEST(ParentVerification, ProcessBehindTheIdMustRunTheSameFile) {
     ScratchDirectory scratch;
     const std::wstring other_file = copy_own_executable(scratch.path(), L"other.exe");
     ASSERT_FALSE(other_file.empty());
-    WaitingProcess other(other_file);        // a copy of this program in another place
+    WaitingProcess other(other_file);              // a copy of this program in another place
     WaitingProcess sibling(own_executable_path()); // this very file, but not the parent
     ASSERT_TRUE(other.wait_until_readable());
     ASSERT_TRUE(sibling.wait_until_readable());
@@ -116,7 +116,8 @@ TEST(ParentVerification, SameFileReachedThroughDifferentPaths) {
         {"the short form of the whole path", short_path_of(parent), child_role},
         {"the same program in another place", own_executable_path(), parent_role},
     };
-    for (const auto& c : cases) EXPECT_EQ(role_under_parent(parent, c.child), c.role) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(role_under_parent(parent, c.child), c.role) << c.what;
 }
 
 // A parent in a directory deeper than 2047 units: its path must be read whole to compare
@@ -126,8 +127,8 @@ TEST(ParentVerification, ParentInADeepDirectory) {
         GTEST_SKIP() << "Wine's CreateProcessW cannot start a program from a path longer than "
                         "MAX_PATH (ERROR_INVALID_NAME, and a crash beyond 1024 units)";
     ScratchDirectory scratch;
-    const std::wstring parent = copy_own_executable(make_deep_directory(scratch.path(), 2100),
-                                                    L"deep parent.exe");
+    const std::wstring parent =
+        copy_own_executable(make_deep_directory(scratch.path(), 2100), L"deep parent.exe");
     ASSERT_FALSE(parent.empty());
     ASSERT_GT(parent.size(), 2047u);
     const std::string role = role_under_parent(parent, parent);

@@ -8,7 +8,9 @@
 namespace {
 
 /*! The extended-length form, which lets file calls reach paths beyond MAX_PATH. */
-std::wstring extended(const std::wstring& path) { return L"\\\\?\\" + path; }
+std::wstring extended(const std::wstring& path) {
+    return L"\\\\?\\" + path;
+}
 
 } // namespace
 
@@ -41,9 +43,13 @@ std::wstring make_deep_directory(const std::wstring& root, size_t minimum_length
     return path;
 }
 
-std::wstring directory_of(const std::wstring& path) { return path.substr(0, path.rfind(L'\\')); }
+std::wstring directory_of(const std::wstring& path) {
+    return path.substr(0, path.rfind(L'\\'));
+}
 
-std::wstring file_name_of(const std::wstring& path) { return path.substr(path.rfind(L'\\') + 1); }
+std::wstring file_name_of(const std::wstring& path) {
+    return path.substr(path.rfind(L'\\') + 1);
+}
 
 bool running_under_wine() {
     const HMODULE ntdll = GetModuleHandleA("ntdll.dll");

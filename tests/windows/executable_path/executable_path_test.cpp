@@ -22,7 +22,9 @@ ProcessResult run_path_operation(const std::wstring& operation, const std::wstri
     return run_probe("path_operation", {operation, std::to_wstring(capacity), path});
 }
 
-std::string resolved_line(const std::wstring& text) { return "result=" + narrow(text) + "\n"; }
+std::string resolved_line(const std::wstring& text) {
+    return "result=" + narrow(text) + "\n";
+}
 
 /*! A file with a long name in a directory with a long name, as most installed programs have. */
 class LongNames : public testing::Test {
@@ -75,6 +77,7 @@ TEST_F(LongNames, ShortenRewritesOnlyTheDirectoryPart) {
     } cases[] = {
         {long_directory + L"\\Not There Yet.txt", short_directory + L"\\Not There Yet.txt"},
         {long_directory + L"\\", short_directory + L"\\"},
+        {short_directory + L"\\x", short_directory + L"\\x"}, // already short
         {extended_prefix + long_directory + L"\\x",
          short_path_of(extended_prefix + long_directory) + L"\\x"},
         {scratch / L"No Such Directory\\f.txt", scratch / L"No Such Directory\\f.txt"},
@@ -127,10 +130,10 @@ TEST(ShortenLimits, ShortFormAndJoinedTextMustFitTheCapacity) {
         size_t capacity;
         bool fits;
     } cases[] = {
-        {joined_length + 1, true},  // joined text and terminator fill the buffer exactly
-        {joined_length, false},     // one unit over
-        {short_length + 1, false},  // short form fits, the backslash does not
-        {short_length, false},      // the short form itself does not fit
+        {joined_length + 1, true}, // joined text and terminator fill the buffer exactly
+        {joined_length, false},    // one unit over
+        {short_length + 1, false}, // short form fits, the backslash does not
+        {short_length, false},     // the short form itself does not fit
     };
     // The input must fit the smallest buffer it is given in: that needs short names longer
     // than the long ones, which not every volume gives.
@@ -174,8 +177,8 @@ TEST(PrefixRemoval, OnlyDriveAndUncFormsLoseTheirPrefix) {
 
 /*! What a copy of this program reports for its own path when asked in `order`. */
 struct OwnPathReport {
-    std::string system;                  // GetModuleFileNameW's text
-    std::vector<std::string> requested;  // "form=text" per request, in order
+    std::string system;                 // GetModuleFileNameW's text
+    std::vector<std::string> requested; // "form=text" per request, in order
     std::string out;
 };
 
@@ -199,8 +202,7 @@ OwnPathReport ask_own_path(const std::wstring& executable, const std::vector<std
 TEST_F(LongNames, EachFormIsTheSameWhateverTheOrderOfRequests) {
     const std::wstring copy = copy_own_executable(long_directory, L"Velkor Own Path.exe");
     ASSERT_FALSE(copy.empty());
-    const std::string resolved =
-        narrow(short_path_of(long_directory) + L"\\Velkor Own Path.exe");
+    const std::string resolved = narrow(short_path_of(long_directory) + L"\\Velkor Own Path.exe");
 
     // Started by its long path and by the short form of its directory: the plain form is what
     // the system reports for the running module, the resolved form is the same for both.
@@ -208,8 +210,8 @@ TEST_F(LongNames, EachFormIsTheSameWhateverTheOrderOfRequests) {
          {copy, short_path_of(long_directory) + L"\\" + file_name_of(copy)}) {
         const struct {
             std::vector<std::wstring> order;
-        } cases[] = {{{L"plain"}}, {{L"resolved"}}, {{L"plain", L"resolved"}},
-                     {{L"resolved", L"plain"}}};
+        } cases[] = {
+            {{L"plain"}}, {{L"resolved"}}, {{L"plain", L"resolved"}}, {{L"resolved", L"plain"}}};
         for (const auto& c : cases) {
             const OwnPathReport report = ask_own_path(started_as, c.order);
             ASSERT_EQ(report.requested.size(), c.order.size()) << report.out;
@@ -262,7 +264,8 @@ TEST(DeepPaths, OwnPathOfAProgramInADeepDirectory) {
 // pointer and text ("stable"), then the system's own report of the module file name.
 VELKOR_PROBE(own_path) {
     std::vector<const wchar_t*> first(argc);
-    for (int i = 0; i < argc; ++i) first[i] = get_own_executable_path(wcscmp(argv[i], L"resolved") == 0);
+    for (int i = 0; i < argc; ++i)
+        first[i] = get_own_executable_path(wcscmp(argv[i], L"resolved") == 0);
     for (int i = 0; i < argc; ++i) {
         const bool resolved = wcscmp(argv[i], L"resolved") == 0;
         const std::wstring text = first[i];

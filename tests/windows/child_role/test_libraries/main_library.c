@@ -17,7 +17,8 @@ __declspec(dllexport) int run_code(int argument_count, wchar_t** argument_vector
                        (const wchar_t*)(void*)run_code, &self);
     GetModuleFileNameW(self, loaded_from, 4096);
     printf("count=%d\n", argument_count);
-    for (int i = 0; i < argument_count; ++i) printf("argument=%ls\n", argument_vector[i]);
+    for (int i = 0; i < argument_count; ++i)
+        printf("argument=%ls\n", argument_vector[i]);
     printf("path=%ls\nloaded from=%ls\ndependency=%d\n", library_path, loaded_from,
            dependency_answer());
     fflush(stdout);
