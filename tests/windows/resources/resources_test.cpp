@@ -23,16 +23,19 @@ struct PackedExe {
     WORD numbers[4];
 };
 
-void PrintTo(const PackedExe& exe, std::ostream* out) { *out << narrow(exe.file); }
+void PrintTo(const PackedExe& exe, std::ostream* out) {
+    *out << narrow(exe.file);
+}
 
 // Packed by CMakeLists.txt with these options.
+// clang-format off
 const PackedExe packed_exes[] = {
     {L"resources_default.exe", L"default.ico", nullptr, nullptr, L"2.0.0.0", {2, 0, 0, 0}},
-    {L"resources_custom.exe", L"custom.ico", L"Acme Widgets", L"Widget Maker", L"3.1.4.15",
-     {3, 1, 4, 15}},
+    {L"resources_custom.exe", L"custom.ico", L"Acme Widgets", L"Widget Maker", L"3.1.4.15", {3, 1, 4, 15}},
     {L"resources_wide.exe", L"default.ico", L"Soci\u00e9t\u00e9 G\u00e9n\u00e9rale",
      L"\u00c6r\u00f8 \u88fd\u54c1 \U0001D11E", L"65535.0.65534.1", {65535, 0, 65534, 1}},
 };
+// clang-format on
 
 std::wstring beside_test(const std::wstring& name) {
     const std::wstring self = own_executable_path();
@@ -56,7 +59,8 @@ class ResourceModule {
     HMODULE module_;
 };
 
-std::optional<std::string> resource_bytes(HMODULE module, const wchar_t* name, const wchar_t* type) {
+std::optional<std::string> resource_bytes(HMODULE module, const wchar_t* name,
+                                          const wchar_t* type) {
     HRSRC found = FindResourceW(module, name, type);
     if (found == nullptr) return std::nullopt;
     HGLOBAL loaded = LoadResource(module, found);
@@ -111,8 +115,8 @@ class VersionBlock {
     std::optional<std::wstring> text(const std::wstring& key) const {
         void* value = nullptr;
         UINT length = 0;
-        if (!present() || !VerQueryValueW(data_.data(), L"\\VarFileInfo\\Translation", &value,
-                                          &length) ||
+        if (!present() ||
+            !VerQueryValueW(data_.data(), L"\\VarFileInfo\\Translation", &value, &length) ||
             length < 4)
             return std::nullopt;
         const WORD* translation = static_cast<const WORD*>(value);
@@ -182,7 +186,8 @@ TEST_P(PackedExeTest, IconGroupHoldsEveryImageOfItsIconFile) {
         const unsigned id = read_u16(*group, group_entry + 12);
         const auto image = resource_bytes(module.get(), MAKEINTRESOURCEW(id), RT_ICON);
         ASSERT_TRUE(image.has_value()) << "image " << i << " id " << id;
-        EXPECT_EQ(*image, icon.substr(read_u32(icon, file_entry + 12), read_u32(icon, file_entry + 8)))
+        EXPECT_EQ(*image,
+                  icon.substr(read_u32(icon, file_entry + 12), read_u32(icon, file_entry + 8)))
             << "image " << i;
     }
 }
@@ -228,8 +233,8 @@ TEST_P(PackedExeTest, ManifestAsksForInvokerLongPathsAndCommonControls6) {
 TEST_P(PackedExeTest, TemplateTextsReachTheExtractionDirectory) {
     const ScratchDirectory temp;
     const std::wstring exe = path();
-    const ProcessResult run = run_process(exe, command_line_of(exe, {}),
-                                          {{L"TMP", temp.path()}, {L"TEMP", temp.path()}});
+    const ProcessResult run =
+        run_process(exe, command_line_of(exe, {}), {{L"TMP", temp.path()}, {L"TEMP", temp.path()}});
     const std::wstring version = GetParam().version;
     // The template is {TEMP}\res-{COMPANY}-{PRODUCT}-{VERSION}-{FILE_VERSION}-{PRODUCT_VERSION}.
     const std::wstring directory = temp.path() + L"\\res-" + company() + L"-" + product() + L"-" +
