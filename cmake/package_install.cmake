@@ -1,5 +1,6 @@
 # The CMake package that lets Windows-target projects call the installed packer, and its tests.
-# find_package(VelkorOnefile) looks in <prefix>/lib/cmake/VelkorOnefile/.
+# Installed beside the toolchain file under <prefix>/share, where find_package(VelkorOnefile)
+# looks (<prefix>/share/cmake/VelkorOnefile/).
 
 include(CMakePackageConfigHelpers)
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/VelkorOnefileConfigVersion.cmake
@@ -7,6 +8,6 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/VelkorOnefileConfig
 install(FILES
   ${PROJECT_SOURCE_DIR}/cmake/VelkorOnefileConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/VelkorOnefileConfigVersion.cmake
-  DESTINATION lib/cmake/VelkorOnefile)
+  DESTINATION share/cmake/VelkorOnefile)
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/tests/package ${CMAKE_BINARY_DIR}/tests/package)
