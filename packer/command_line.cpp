@@ -24,7 +24,7 @@ const char* const usage_text =
     "  --icon                 icon file for the exe (default: the installed default icon)\n"
     "  --template             extraction directory template\n"
     "                         (default {TEMP}\\onefile_{PID}_{TIME_US}_{RANDOM})\n"
-    "  --level                zstd level (default 9), --jobs compression threads (default: cores)\n"
+    "  --level                zstd level (default 3), --jobs compression threads (default: cores)\n"
     "  --force                pack even when a check of the folder, the main library or the\n"
     "                         template fails\n"
     "list     prints size, a tab and the name of every entry of EXE, the main library first\n"
