@@ -73,13 +73,15 @@ void walk_directory(Walk& walk, const std::string& directory, const std::string&
         if (name != "." && name != "..") names.push_back(name);
     }
     stream.reset();
-    for (const std::string& name : names) add_item(walk, directory + "/" + name, prefix + name);
+    for (const std::string& name : names)
+        add_item(walk, directory + "/" + name, prefix + name);
     walk.open_directories.erase(canonical);
 }
 
 std::string entry_name_of(std::string main_path) {
     std::replace(main_path.begin(), main_path.end(), '/', '\\');
-    while (main_path.rfind(".\\", 0) == 0) main_path.erase(0, 2);
+    while (main_path.rfind(".\\", 0) == 0)
+        main_path.erase(0, 2);
     return main_path;
 }
 
@@ -95,24 +97,22 @@ AppFolder collect_app_folder(const std::string& app_dir, const std::string& main
     AppFolder& folder = walk.folder;
     if (folder.entries.empty()) fail("application folder '" + app_dir + "' holds no files");
 
-    std::sort(folder.entries.begin(), folder.entries.end(),
-              [](const SourceEntry& a, const SourceEntry& b) {
-                  return a.display_name < b.display_name;
-              });
+    std::sort(
+        folder.entries.begin(), folder.entries.end(),
+        [](const SourceEntry& a, const SourceEntry& b) { return a.display_name < b.display_name; });
     const std::string main_name = entry_name_of(main_path);
-    const auto main = std::find_if(folder.entries.begin(), folder.entries.end(),
-                                   [&](const SourceEntry& entry) {
-                                       return entry.display_name == main_name;
-                                   });
+    const auto main =
+        std::find_if(folder.entries.begin(), folder.entries.end(),
+                     [&](const SourceEntry& entry) { return entry.display_name == main_name; });
     if (main == folder.entries.end())
         fail("main library '" + main_path + "' is not a file in '" + app_dir + "'");
     std::rotate(folder.entries.begin(), main, main + 1);
 
     std::vector<std::u16string> names;
-    for (const SourceEntry& entry : folder.entries) names.push_back(entry.name);
+    for (const SourceEntry& entry : folder.entries)
+        names.push_back(entry.name);
     for (const auto& [first, second] : case_conflicts(names))
-        folder.problems.push_back("'" + folder.entries[second].display_name +
-                                  "': same name as '" + folder.entries[first].display_name +
-                                  "' when case is ignored");
+        folder.problems.push_back("'" + folder.entries[second].display_name + "': same name as '" +
+                                  folder.entries[first].display_name + "' when case is ignored");
     return folder;
 }

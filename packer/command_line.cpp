@@ -57,7 +57,8 @@ PackOptions parse_pack(const std::vector<std::string>& arguments) {
     for (size_t i = 1; i < arguments.size(); ++i) {
         std::string option = arguments[i];
         std::optional<std::string> inline_value;
-        if (const size_t equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
+        if (const size_t equals = option.find('=');
+            option.rfind("--", 0) == 0 && equals != std::string::npos) {
             inline_value = option.substr(equals + 1);
             option.resize(equals);
         }
@@ -100,8 +101,7 @@ PackOptions parse_pack(const std::vector<std::string>& arguments) {
     if (!seen_main || options.main_path.empty()) fail_usage("pack needs --main REL_PATH");
     if (!seen_output || options.output_path.empty()) fail_usage("pack needs -o OUT.exe");
     options.app_dir = positional[0];
-    if (options.jobs == 0)
-        options.jobs = std::max(1, int(std::thread::hardware_concurrency()));
+    if (options.jobs == 0) options.jobs = std::max(1, int(std::thread::hardware_concurrency()));
     return options;
 }
 
@@ -131,7 +131,8 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
     } else {
         fail_usage("unknown command '" + name + "' (try --help)");
     }
-    if (arguments.size() > 1 && (command.kind == CommandKind::help || command.kind == CommandKind::version))
+    if (arguments.size() > 1 &&
+        (command.kind == CommandKind::help || command.kind == CommandKind::version))
         fail_usage("'" + name + "' takes no arguments");
     return command;
 }

@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-inline constexpr const char* default_directory_template = "{TEMP}\\onefile_{PID}_{TIME_US}_{RANDOM}";
+inline constexpr const char* default_directory_template =
+    "{TEMP}\\onefile_{PID}_{TIME_US}_{RANDOM}";
 inline constexpr const char* default_version = "2.0.0.0";
 // Measured on 200 MiB of mixed binaries with two workers: level 3 compresses to about 0.35 of
 // the input at ~80 MiB/s; level 9 saves another sixth of the size at a sixth of the speed.
@@ -28,13 +29,13 @@ struct PackOptions {
     std::string app_dir;
     std::string main_path;
     std::string output_path;
-    std::string company;                   // default: empty
-    std::optional<std::string> product;    // default: the main library's file name, less .dll
+    std::string company;                // default: empty
+    std::optional<std::string> product; // default: the main library's file name, less .dll
     std::string version = default_version;
-    std::string icon_path;                 // default: the installed default icon
+    std::string icon_path; // default: the installed default icon
     std::string directory_template = default_directory_template;
     int level = default_level;
-    int jobs = 0;                          // default: the number of cores
+    int jobs = 0; // default: the number of cores
     bool force = false;
 };
 

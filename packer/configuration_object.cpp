@@ -65,7 +65,8 @@ std::string symbol_table(const std::vector<Symbol>& symbols) {
 
 void append_text(std::string& data, std::vector<Symbol>& symbols, const char* name,
                  const std::u16string& text) {
-    while (data.size() % 8 != 0) data.push_back('\0');
+    while (data.size() % 8 != 0)
+        data.push_back('\0');
     symbols.push_back({name, 1, uint32_t(data.size())});
     data += utf16le_bytes(text);
     append_u16(data, 0);

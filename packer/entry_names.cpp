@@ -8,7 +8,9 @@
 
 namespace {
 
-char16_t ascii_upper(char16_t unit) { return unit >= u'a' && unit <= u'z' ? unit - 32 : unit; }
+char16_t ascii_upper(char16_t unit) {
+    return unit >= u'a' && unit <= u'z' ? unit - 32 : unit;
+}
 
 bool equals_ignoring_ascii_case(std::u16string_view text, std::u16string_view upper) {
     if (text.size() != upper.size()) return false;
@@ -26,7 +28,8 @@ bool is_port_digit(char16_t unit) {
 // spaces, is a device name: "con", "CON.txt" and "Con .log" all open the console.
 bool is_device_name(std::u16string_view component) {
     std::u16string_view base = component.substr(0, component.find(u'.'));
-    while (!base.empty() && base.back() == u' ') base.remove_suffix(1);
+    while (!base.empty() && base.back() == u' ')
+        base.remove_suffix(1);
     for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL"})
         if (equals_ignoring_ascii_case(base, device)) return true;
     if (base.size() == 4 && is_port_digit(base[3]))

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-void fail_system(const std::string& what) { fail(what + ": " + std::strerror(errno)); }
+void fail_system(const std::string& what) {
+    fail(what + ": " + std::strerror(errno));
+}
 
 InputFile::InputFile(const std::string& path) : path_(path) {
     descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -50,7 +50,9 @@ class OutputFile {
 };
 
 /*! Little-endian field helpers for the binary formats the packer reads and writes. */
-inline uint16_t load_u16(const unsigned char* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
+inline uint16_t load_u16(const unsigned char* bytes) {
+    return uint16_t(bytes[0] | bytes[1] << 8);
+}
 inline uint32_t load_u32(const unsigned char* bytes) {
     return uint32_t(load_u16(bytes)) | uint32_t(load_u16(bytes + 2)) << 16;
 }

@@ -35,20 +35,20 @@ void run_list(const std::string& exe_path) {
 void run_extract(const std::string& exe_path, const std::string& directory) {
     ensure_directories(directory);
     std::vector<char> chunk(1 << 16);
-    read_payload_entries(exe_path, [&](const std::u16string& name, uint64_t size,
-                                       EntryDataReader& data) {
-        const std::string path = extraction_path(directory, name);
-        if (path.empty())
-            fail("'" + exe_path + "': entry '" + utf16_to_utf8(name).value_or("?") +
-                 "' would be written outside '" + directory + "'");
-        ensure_directories(path.substr(0, path.rfind('/')));
-        OutputFile out(path);
-        for (uint64_t left = size; left > 0;) {
-            const size_t take = size_t(std::min<uint64_t>(left, chunk.size()));
-            data.read(chunk.data(), take);
-            out.write(chunk.data(), take);
-            left -= take;
-        }
-        out.close();
-    });
+    read_payload_entries(
+        exe_path, [&](const std::u16string& name, uint64_t size, EntryDataReader& data) {
+            const std::string path = extraction_path(directory, name);
+            if (path.empty())
+                fail("'" + exe_path + "': entry '" + utf16_to_utf8(name).value_or("?") +
+                     "' would be written outside '" + directory + "'");
+            ensure_directories(path.substr(0, path.rfind('/')));
+            OutputFile out(path);
+            for (uint64_t left = size; left > 0;) {
+                const size_t take = size_t(std::min<uint64_t>(left, chunk.size()));
+                data.read(chunk.data(), take);
+                out.write(chunk.data(), take);
+                left -= take;
+            }
+            out.close();
+        });
 }

@@ -32,7 +32,8 @@ std::string main_library_stem(const SourceEntry& main) {
     std::string stem = main.display_name.substr(main.display_name.rfind('\\') + 1);
     if (stem.size() > 4) {
         std::string suffix = stem.substr(stem.size() - 4);
-        for (char& c : suffix) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : suffix)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
         if (suffix == ".dll") stem.resize(stem.size() - 4);
     }
     return stem;
@@ -53,7 +54,8 @@ void warn_about_imports(const AppFolder& folder) {
     const std::vector<std::string> missing = missing_libraries(folder.entries);
     if (missing.empty()) return;
     std::string names;
-    for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+    for (const std::string& name : missing)
+        names += (names.empty() ? "" : ", ") + name;
     warn("main library '" + folder.entries.front().display_name + "' needs " + names +
          ", found neither in the application folder nor among the system DLLs");
 }
@@ -67,23 +69,25 @@ void link_exe(const WorkDirectory& work, const RuntimeFiles& runtime) {
                                      ? "x86_64-w64-mingw32-g++"
                                      : "x86_64-w64-mingw32-g++-posix";
     run_tool({compiler, "-municode", "-mwindows", "-static", "-s", "-Wl,-u,wWinMain",
-              "-Wl,--no-insert-timestamp",
-              "-Wl,--file-alignment,4096", "-Wl,--section-alignment,4096", "-o", "linked.exe",
-              "payload.o", "resources.o", runtime.launcher_library, runtime.decoder_library,
-              "-lshell32"},
+              "-Wl,--no-insert-timestamp", "-Wl,--file-alignment,4096",
+              "-Wl,--section-alignment,4096", "-o", "linked.exe", "payload.o", "resources.o",
+              runtime.launcher_library, runtime.decoder_library, "-lshell32"},
              work.path());
 }
 
 } // namespace
 
-void warn(const std::string& text) { std::fprintf(stderr, "velkor-onefile: warning: %s\n", text.c_str()); }
+void warn(const std::string& text) {
+    std::fprintf(stderr, "velkor-onefile: warning: %s\n", text.c_str());
+}
 
 void run_pack(const PackOptions& options) {
     const AppFolder folder = collect_app_folder(options.app_dir, options.main_path);
     refuse_or_warn(folder_problems(options, folder), options.force);
     warn_about_imports(folder);
     const RuntimeFiles runtime = find_runtime_files();
-    const std::string icon_path = options.icon_path.empty() ? runtime.default_icon : options.icon_path;
+    const std::string icon_path =
+        options.icon_path.empty() ? runtime.default_icon : options.icon_path;
     if (const std::string problem = icon_problem(icon_path); !problem.empty())
         fail("icon '" + icon_path + "': " + problem);
 
@@ -96,11 +100,12 @@ void run_pack(const PackOptions& options) {
 
     WorkDirectory work(options.output_path);
     uint64_t total_bytes = 0;
-    for (const SourceEntry& entry : folder.entries) total_bytes += entry.size;
+    for (const SourceEntry& entry : folder.entries)
+        total_bytes += entry.size;
     PackProgress progress(folder.entries.size(), total_bytes);
-    write_configuration_object(work.file("payload.o"), texts, folder.entries,
-                               {options.level, options.jobs},
-                               [&](uint64_t entries, uint64_t bytes) { progress.update(entries, bytes); });
+    write_configuration_object(
+        work.file("payload.o"), texts, folder.entries, {options.level, options.jobs},
+        [&](uint64_t entries, uint64_t bytes) { progress.update(entries, bytes); });
     progress.finish();
     compile_resources(work, runtime.resource_template, resource_texts, icon_path, runtime.manifest);
     link_exe(work, runtime);

@@ -20,8 +20,8 @@ struct ContextDeleter {
 };
 
 void check(size_t result, const char* what) {
-    if (ZSTD_isError(result)) fail(std::string("compression failed (") + what + "): " +
-                                   ZSTD_getErrorName(result));
+    if (ZSTD_isError(result))
+        fail(std::string("compression failed (") + what + "): " + ZSTD_getErrorName(result));
 }
 
 class FrameWriter {
@@ -79,7 +79,8 @@ uint64_t write_payload_block(OutputFile& out, const std::vector<SourceEntry>& en
     uint64_t bytes_done = 0;
     for (size_t index = 0; index < entries.size(); ++index) {
         const SourceEntry& entry = entries[index];
-        frame.add(entry_header(entry).data(), entry_header(entry).size());
+        const std::string header = entry_header(entry);
+        frame.add(header.data(), header.size());
         InputFile file(entry.path);
         for (uint64_t left = entry.size; left > 0;) {
             const size_t want = size_t(std::min<uint64_t>(left, chunk.size()));

@@ -28,8 +28,8 @@ BlockPlace locate_block(const InputFile& file) {
     const std::optional<PeImage> image = read_pe_image(file, problem);
     if (!image) fail("'" + file.path() + "': " + problem);
     const PeSection* section = image->find_section(payload_section_name);
-    if (!section) fail("'" + file.path() + "' carries no payload (no " + payload_section_name +
-                       " section)");
+    if (!section)
+        fail("'" + file.path() + "' carries no payload (no " + payload_section_name + " section)");
     const uint64_t room = std::min(section->virtual_size, section->raw_size);
     unsigned char field[8];
     if (room < payload_section_block_offset || !file.read_at(section->raw_offset, field, 8))
@@ -81,7 +81,8 @@ class StreamDecoder : public EntryDataReader {
     void refill() {
         while (true) {
             if (in_.pos == in_.size && next_input_ < input_end_) {
-                const size_t take = size_t(std::min<uint64_t>(input_.size(), input_end_ - next_input_));
+                const size_t take =
+                    size_t(std::min<uint64_t>(input_.size(), input_end_ - next_input_));
                 if (!file_.read_at(next_input_, input_.data(), take)) damaged();
                 next_input_ += take;
                 in_ = {input_.data(), take, 0};

@@ -84,8 +84,8 @@ std::optional<PeImage> read_pe_image(const InputFile& file, std::string& problem
         optional_size >= directories_at) {
         const uint32_t count = load_u32(fields + directories_at - 4);
         for (uint32_t i = 0; i < count && directories_at + 8 * (i + 1) <= optional_size; ++i)
-            image.directories.push_back(
-                {load_u32(fields + directories_at + 8 * i), load_u32(fields + directories_at + 8 * i + 4)});
+            image.directories.push_back({load_u32(fields + directories_at + 8 * i),
+                                         load_u32(fields + directories_at + 8 * i + 4)});
     }
 
     const uint64_t table_offset = optional_offset + optional_size;
@@ -96,7 +96,8 @@ std::optional<PeImage> read_pe_image(const InputFile& file, std::string& problem
             return std::nullopt;
         }
         PeSection section;
-        for (size_t k = 0; k < 8 && entry[k] != 0; ++k) section.name.push_back(char(entry[k]));
+        for (size_t k = 0; k < 8 && entry[k] != 0; ++k)
+            section.name.push_back(char(entry[k]));
         section.virtual_size = load_u32(entry + 8);
         section.virtual_address = load_u32(entry + 12);
         section.raw_size = load_u32(entry + 16);

@@ -68,8 +68,8 @@ std::string compile_resources(const WorkDirectory& work, const std::string& scri
     script.close();
     copy_file(icon_path, work.file("icon.ico"));
     copy_file(manifest_path, work.file("app.manifest"));
-    run_tool({"x86_64-w64-mingw32-windres", "-c", "65001", "-O", "coff", "-i", "resources.rc",
-              "-o", "resources.o"},
+    run_tool({"x86_64-w64-mingw32-windres", "-c", "65001", "-O", "coff", "-i", "resources.rc", "-o",
+              "resources.o"},
              work.path());
     return work.file("resources.o");
 }

@@ -27,6 +27,7 @@ RuntimeFiles find_runtime_files() {
     for (const std::string* path : {&files.launcher_library, &files.decoder_library,
                                     &files.resource_template, &files.manifest, &files.default_icon})
         if (::access(path->c_str(), R_OK) != 0)
-            fail("runtime file '" + *path + "' is missing: the packer's install tree is incomplete");
+            fail("runtime file '" + *path +
+                 "' is missing: the packer's install tree is incomplete");
     return files;
 }

@@ -29,7 +29,8 @@ void run_tool(const std::vector<std::string>& arguments, const std::string& dire
     const std::string program = find_on_path(arguments.at(0));
     if (program.empty()) fail("'" + arguments[0] + "' not found on PATH (install mingw-w64)");
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     const pid_t child = ::fork();

@@ -5,9 +5,9 @@
 namespace {
 
 constexpr const char16_t* variable_names[] = {
-    u"TEMP",    u"PROGRAM", u"PROGRAM_BASE", u"PROGRAM_DIR",     u"PID",
-    u"HOME",    u"CACHE_DIR", u"COMPANY",    u"PRODUCT",         u"VERSION",
-    u"FILE_VERSION", u"PRODUCT_VERSION", u"RANDOM", u"TIME_US", u"TIME"};
+    u"TEMP",         u"PROGRAM",         u"PROGRAM_BASE", u"PROGRAM_DIR", u"PID",
+    u"HOME",         u"CACHE_DIR",       u"COMPANY",      u"PRODUCT",     u"VERSION",
+    u"FILE_VERSION", u"PRODUCT_VERSION", u"RANDOM",       u"TIME_US",     u"TIME"};
 
 bool is_variable(const std::u16string& name) {
     std::u16string upper = name;

@@ -3,8 +3,8 @@
  *
  *  Scanning: "{" opens a variable (a second "{" restarts the name), "}" closes an open one,
  *  any other unit is literal; a "}" with no variable open fails (the launcher refuses it, so
- *  that no template yields a brace), and a variable still open at the end is dropped. Each closed name must be one of the fifteen variables, compared
- *  without regard to ASCII case.
+ *  that no template yields a brace), and a variable still open at the end is dropped. Each closed
+ * name must be one of the fifteen variables, compared without regard to ASCII case.
  *
  *  template_problem : @return : a short text naming the first bad variable, or "" when the
  *                     template expands. An empty template is refused: it names no directory.

@@ -16,7 +16,8 @@ volatile sig_atomic_t removable_armed = 0;
 const int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void remove_work_files() {
-    for (size_t i = 0; i < file_count; ++i) ::unlink(removable_paths[i]);
+    for (size_t i = 0; i < file_count; ++i)
+        ::unlink(removable_paths[i]);
     ::rmdir(removable_paths[file_count]);
 }
 
@@ -36,20 +37,24 @@ std::string directory_of(const std::string& path) {
 
 WorkDirectory::WorkDirectory(const std::string& output_path) {
     std::string pattern = directory_of(output_path) + "/.velkor-onefile-XXXXXX";
-    if (pattern.size() + 32 >= path_capacity) fail("output path is too long: '" + output_path + "'");
+    if (pattern.size() + 32 >= path_capacity)
+        fail("output path is too long: '" + output_path + "'");
     if (!::mkdtemp(pattern.data()))
         fail_system("cannot create a temporary directory beside '" + output_path + "'");
     path_ = pattern;
     for (size_t i = 0; i < file_count; ++i)
-        std::snprintf(removable_paths[i], path_capacity, "%s/%s", path_.c_str(), work_file_names[i]);
+        std::snprintf(removable_paths[i], path_capacity, "%s/%s", path_.c_str(),
+                      work_file_names[i]);
     std::snprintf(removable_paths[file_count], path_capacity, "%s", path_.c_str());
     removable_armed = 1;
-    for (const int signal_number : cleanup_signals) std::signal(signal_number, remove_on_signal);
+    for (const int signal_number : cleanup_signals)
+        std::signal(signal_number, remove_on_signal);
 }
 
 WorkDirectory::~WorkDirectory() {
     removable_armed = 0;
-    for (const int signal_number : cleanup_signals) std::signal(signal_number, SIG_DFL);
+    for (const int signal_number : cleanup_signals)
+        std::signal(signal_number, SIG_DFL);
     remove_work_files();
 }
 

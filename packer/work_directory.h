@@ -11,8 +11,8 @@
 
 #include <string>
 
-inline constexpr const char* work_file_names[] = {"payload.o",    "resources.rc", "resources.o",
-                                                  "icon.ico",     "app.manifest", "linked.exe"};
+inline constexpr const char* work_file_names[] = {"payload.o", "resources.rc", "resources.o",
+                                                  "icon.ico",  "app.manifest", "linked.exe"};
 
 class WorkDirectory {
   public:

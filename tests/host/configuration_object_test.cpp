@@ -31,9 +31,10 @@ std::map<std::string, ObjectSymbol> symbols_of(const std::string& object) {
     std::map<std::string, ObjectSymbol> symbols;
     for (uint32_t i = 0; i < count; ++i) {
         const size_t at = table + 18 * size_t(i);
-        std::string name = field<uint32_t>(object, at) == 0
-                               ? std::string(object.c_str() + strings + field<uint32_t>(object, at + 4))
-                               : std::string(object.c_str() + at, strnlen(object.c_str() + at, 8));
+        std::string name =
+            field<uint32_t>(object, at) == 0
+                ? std::string(object.c_str() + strings + field<uint32_t>(object, at + 4))
+                : std::string(object.c_str() + at, strnlen(object.c_str() + at, 8));
         symbols[name] = {field<int16_t>(object, at + 12), field<uint32_t>(object, at + 8),
                          uint8_t(object[at + 16])};
     }
@@ -42,7 +43,8 @@ std::map<std::string, ObjectSymbol> symbols_of(const std::string& object) {
 
 std::u16string text_at(const std::string& object, size_t offset) {
     std::u16string text;
-    for (char16_t unit; (unit = field<char16_t>(object, offset)) != 0; offset += 2) text.push_back(unit);
+    for (char16_t unit; (unit = field<char16_t>(object, offset)) != 0; offset += 2)
+        text.push_back(unit);
     return text;
 }
 
@@ -50,7 +52,8 @@ TEST(ConfigurationObject, DefinesEveryLauncherSymbolOverReadOnlyData) {
     ScratchDirectory scratch;
     write_file(scratch / "a.bin", std::string(5000, 'a'));
     const std::vector<SourceEntry> entries = {{u"a.bin", "a.bin", scratch / "a.bin", 5000}};
-    const LauncherTexts texts = {u"{TEMP}\\x_{PID}", u"Caf\u00e9 \"Q\"", u"Prod \U0001F600", u"1.2.3.4"};
+    const LauncherTexts texts = {u"{TEMP}\\x_{PID}", u"Caf\u00e9 \"Q\"", u"Prod \U0001F600",
+                                 u"1.2.3.4"};
     const uint64_t length =
         write_configuration_object(scratch / "c.o", texts, entries, {3, 1}, nullptr);
     const std::string object = read_file(scratch / "c.o");
@@ -101,7 +104,8 @@ TEST(ConfigurationObject, DefinesEveryLauncherSymbolOverReadOnlyData) {
     EXPECT_EQ(field<uint64_t>(object, sections[1].offset + length_symbol.value), length);
     EXPECT_EQ(object.substr(sections[1].offset + block_symbol.value, 3), "QXJ");
     EXPECT_EQ(block_symbol.value + length, sections[1].size);
-    for (const auto& [name, symbol] : symbols) EXPECT_NE(name[0], '_') << "no leading underscore";
+    for (const auto& [name, symbol] : symbols)
+        EXPECT_NE(name[0], '_') << "no leading underscore";
 }
 
 } // namespace

@@ -22,7 +22,9 @@ struct TemplateCase {
     const char* problem; // fragment, "" when the launcher expands the template
 };
 
-void PrintTo(const TemplateCase& c, std::ostream* os) { *os << utf16_to_utf8(c.text).value_or("?"); }
+void PrintTo(const TemplateCase& c, std::ostream* os) {
+    *os << utf16_to_utf8(c.text).value_or("?");
+}
 
 class TemplateCheck : public testing::TestWithParam<TemplateCase> {};
 
@@ -39,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase{u"{COMPANY}{PRODUCT}{VERSION}{FILE_VERSION}{PRODUCT_VERSION}{TIME}", ""},
         TemplateCase{u"C:\\fixed\\path", ""}, TemplateCase{u"x{PID", ""},
         TemplateCase{u"{A{PID}", ""}, TemplateCase{u"a}b{TEMP}", "'}' with no variable open"},
-        TemplateCase{u"{TEMP}}", "'}' with no variable open"},
-        TemplateCase{u"", "empty"}, TemplateCase{u"x{FOO}", "unknown variable {FOO}"},
+        TemplateCase{u"{TEMP}}", "'}' with no variable open"}, TemplateCase{u"", "empty"},
+        TemplateCase{u"x{FOO}", "unknown variable {FOO}"},
         TemplateCase{u"x{}", "unknown variable {}"},
         TemplateCase{u"{TEMP }", "unknown variable {TEMP }"},
         TemplateCase{u"{T\u0130ME}", "unknown variable"}, // dotted capital I is no ASCII i
@@ -51,7 +53,9 @@ struct VersionCase {
     std::optional<std::array<uint16_t, 4>> numbers;
 };
 
-void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << c.text;
+}
 
 class VersionParsing : public testing::TestWithParam<VersionCase> {};
 
@@ -60,23 +64,25 @@ TEST_P(VersionParsing, TakesFourNumbersUpTo65535) {
 }
 
 using Numbers = std::array<uint16_t, 4>;
-INSTANTIATE_TEST_SUITE_P(
-    Table, VersionParsing,
-    testing::Values(VersionCase{"2.0.0.0", Numbers{2, 0, 0, 0}},
-                    VersionCase{"65535.1.22.333", Numbers{65535, 1, 22, 333}},
-                    VersionCase{"007.0.0.1", Numbers{7, 0, 0, 1}}, VersionCase{"1.2.3", {}},
-                    VersionCase{"1.2.3.4.5", {}}, VersionCase{"1.2.3.65536", {}},
-                    VersionCase{"1..3.4", {}}, VersionCase{"1.2.3.4 ", {}},
-                    VersionCase{"-1.2.3.4", {}}, VersionCase{"+1.2.3.4", {}},
-                    VersionCase{"1.2.3.x", {}}, VersionCase{"", {}},
-                    VersionCase{"99999999999999999999.0.0.0", {}}));
+INSTANTIATE_TEST_SUITE_P(Table, VersionParsing,
+                         testing::Values(VersionCase{"2.0.0.0", Numbers{2, 0, 0, 0}},
+                                         VersionCase{"65535.1.22.333", Numbers{65535, 1, 22, 333}},
+                                         VersionCase{"007.0.0.1", Numbers{7, 0, 0, 1}},
+                                         VersionCase{"1.2.3", {}}, VersionCase{"1.2.3.4.5", {}},
+                                         VersionCase{"1.2.3.65536", {}}, VersionCase{"1..3.4", {}},
+                                         VersionCase{"1.2.3.4 ", {}}, VersionCase{"-1.2.3.4", {}},
+                                         VersionCase{"+1.2.3.4", {}}, VersionCase{"1.2.3.x", {}},
+                                         VersionCase{"", {}},
+                                         VersionCase{"99999999999999999999.0.0.0", {}}));
 
 struct CommandCase {
     std::vector<std::string> arguments;
     const char* message; // fragment of the usage error
 };
 
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << testing::PrintToString(c.arguments); }
+void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << testing::PrintToString(c.arguments);
+}
 
 class UsageErrors : public testing::TestWithParam<CommandCase> {};
 
@@ -100,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"pack", "--main", "m.dll", "-o", "x.exe"}, "exactly one APP_DIR"},
         CommandCase{{"pack", "a", "b", "--main", "m.dll", "-o", "x.exe"}, "exactly one APP_DIR"},
         CommandCase{{"pack", "app", "--main", "m.dll", "-o"}, "-o needs a value"},
-        CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--colour", "red"}, "unknown option"},
+        CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--colour", "red"},
+                    "unknown option"},
         CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--version", "1.2.3"}, "four"},
         CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--level", "23"}, "--level"},
         CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--level=1x"}, "--level"},
@@ -129,8 +136,22 @@ TEST(CommandLine, FillsDefaultsAndTakesBothValueForms) {
 std::string two_image_icon() {
     std::string icon = {0, 0, 1, 0, 2, 0};
     const auto entry = [&](uint32_t size, uint32_t offset) {
-        const char fields[16] = {16, 16, 0, 0, 1, 0, 32, 0, char(size), char(size >> 8), 0, 0,
-                                 char(offset), char(offset >> 8), 0, 0};
+        const char fields[16] = {16,
+                                 16,
+                                 0,
+                                 0,
+                                 1,
+                                 0,
+                                 32,
+                                 0,
+                                 char(size),
+                                 char(size >> 8),
+                                 0,
+                                 0,
+                                 char(offset),
+                                 char(offset >> 8),
+                                 0,
+                                 0};
         icon.append(fields, sizeof fields);
     };
     entry(40, 38);
@@ -145,7 +166,9 @@ struct IconCase {
     const char* problem;
 };
 
-void PrintTo(const IconCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const IconCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class IconCheck : public testing::TestWithParam<IconCase> {};
 
@@ -167,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                     IconCase{"short_header", [](std::string& i) { i.resize(4); }, "too short"},
                     IconCase{"cut_directory", [](std::string& i) { i.resize(20); }, "truncated"},
                     IconCase{"image_past_end", [](std::string& i) { i.resize(117); }, "image 2"},
-                    IconCase{"image_in_directory", [](std::string& i) { i[6 + 12] = 10; }, "image 1"},
+                    IconCase{"image_in_directory", [](std::string& i) { i[6 + 12] = 10; },
+                             "image 1"},
                     IconCase{"empty_image", [](std::string& i) { i[6 + 16 + 8] = 0; }, "image 2"}),
     [](const testing::TestParamInfo<IconCase>& info) { return std::string(info.param.label); });
 
@@ -182,7 +206,9 @@ struct LibraryCase {
     const char* problem;
 };
 
-void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const LibraryCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class MainLibraryCheck : public testing::TestWithParam<LibraryCase> {};
 
@@ -204,28 +230,32 @@ TEST_P(MainLibraryCheck, AcceptsOnlyA64BitDllWithRunCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MainLibraryCheck,
-    testing::Values(
-        LibraryCase{"good", "main_library.dll", [](std::string&) {}, ""},
-        LibraryCase{"no_run_code", "library_without_entry.dll", [](std::string&) {},
-                    "does not export run_code"},
-        LibraryCase{"program", "program.exe", [](std::string&) {}, "not a DLL"},
-        LibraryCase{"text", "main_library.dll", [](std::string& i) { i = "hello, world"; },
-                    "no MZ header"},
-        LibraryCase{"no_signature", "main_library.dll",
-                    [](std::string& i) { i[pe_offset(i)] = 'X'; }, "no PE signature"},
-        LibraryCase{"machine_i386", "main_library.dll",
-                    [](std::string& i) { i[pe_offset(i) + 4] = 0x4C, i[pe_offset(i) + 5] = 0x01; },
-                    "machine 0x014c"},
-        LibraryCase{"pe32_magic", "main_library.dll",
-                    [](std::string& i) { i[pe_offset(i) + 24] = 0x0B, i[pe_offset(i) + 25] = 0x01; },
-                    "not a PE32+"},
-        LibraryCase{"truncated", "main_library.dll",
-                    [](std::string& i) { i.resize(pe_offset(i) + 30); }, "truncated"}),
+    testing::Values(LibraryCase{"good", "main_library.dll", [](std::string&) {}, ""},
+                    LibraryCase{"no_run_code", "library_without_entry.dll", [](std::string&) {},
+                                "does not export run_code"},
+                    LibraryCase{"program", "program.exe", [](std::string&) {}, "not a DLL"},
+                    LibraryCase{"text", "main_library.dll",
+                                [](std::string& i) { i = "hello, world"; }, "no MZ header"},
+                    LibraryCase{"no_signature", "main_library.dll",
+                                [](std::string& i) { i[pe_offset(i)] = 'X'; }, "no PE signature"},
+                    LibraryCase{"machine_i386", "main_library.dll",
+                                [](std::string& i) {
+                                    i[pe_offset(i) + 4] = 0x4C, i[pe_offset(i) + 5] = 0x01;
+                                },
+                                "machine 0x014c"},
+                    LibraryCase{"pe32_magic", "main_library.dll",
+                                [](std::string& i) {
+                                    i[pe_offset(i) + 24] = 0x0B, i[pe_offset(i) + 25] = 0x01;
+                                },
+                                "not a PE32+"},
+                    LibraryCase{"truncated", "main_library.dll",
+                                [](std::string& i) { i.resize(pe_offset(i) + 30); }, "truncated"}),
     [](const testing::TestParamInfo<LibraryCase>& info) { return std::string(info.param.label); });
 
 TEST(ImportedLibraries, NamesOnlyThoseTheLoaderCannotFind) {
     if (fixture("main_needing_helper.dll").empty()) GTEST_SKIP() << "no mingw compiler";
-    const SourceEntry main = {u"bin\\main.dll", "bin\\main.dll", fixture("main_needing_helper.dll"), 0};
+    const SourceEntry main = {u"bin\\main.dll", "bin\\main.dll", fixture("main_needing_helper.dll"),
+                              0};
     const SourceEntry helper_beside = {u"bin\\HELPER_LIBRARY.DLL", "bin\\HELPER_LIBRARY.DLL",
                                        fixture("helper_library.dll"), 0};
     const SourceEntry helper_on_top = {u"helper_library.dll", "helper_library.dll",

@@ -24,15 +24,19 @@ using Entries = std::vector<std::pair<std::u16string, std::string>>;
 struct BadInputCase {
     const char* label;
     std::function<void(const std::string& app)> prepare; // fills the scratch folder "app"
-    std::vector<std::string> extra;                       // arguments after the defaults
+    std::vector<std::string> extra;                      // arguments after the defaults
     int status;
     const char* message;
     bool without_main = false; // leave out "--main main.dll"
 };
 
-void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const BadInputCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
-void good_app(const std::string& app) { make_app_folder(app, {{"data.txt", "data"}}); }
+void good_app(const std::string& app) {
+    make_app_folder(app, {{"data.txt", "data"}});
+}
 
 void with_file(const std::string& app, const std::string& name) {
     make_app_folder(app, {{name, "x"}});
@@ -57,71 +61,113 @@ TEST_P(BadInputs, AreRefusedAndLeaveNoOutput) {
     EXPECT_EQ(result.status, GetParam().status);
     EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(names_in(scratch / "out"), std::vector<std::string>{}) << "output or temporaries left";
+    EXPECT_EQ(names_in(scratch / "out"), std::vector<std::string>{})
+        << "output or temporaries left";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadInputs,
     testing::Values(
         BadInputCase{"missing_folder", [](const std::string&) {}, {}, 1, "does not exist"},
-        BadInputCase{"empty_folder", [](const std::string& a) { fs::create_directories(a + "/sub"); },
-                     {}, 1, "holds no files"},
-        BadInputCase{"main_elsewhere", good_app, {"--main", "bin/main.dll"}, 1,
-                     "main library 'bin/main.dll' is not a file in", true},
+        BadInputCase{"empty_folder",
+                     [](const std::string& a) { fs::create_directories(a + "/sub"); },
+                     {},
+                     1,
+                     "holds no files"},
+        BadInputCase{"main_elsewhere",
+                     good_app,
+                     {"--main", "bin/main.dll"},
+                     1,
+                     "main library 'bin/main.dll' is not a file in",
+                     true},
         BadInputCase{"main_is_directory",
                      [](const std::string& a) { good_app(a), fs::create_directories(a + "/d"); },
-                     {"--main", "d"}, 1, "is not a file in", true},
+                     {"--main", "d"},
+                     1,
+                     "is not a file in",
+                     true},
         BadInputCase{"main_without_run_code",
                      [](const std::string& a) {
                          good_app(a);
                          fs::copy_file(fixture("library_without_entry.dll"), a + "/main.dll",
                                        fs::copy_options::overwrite_existing);
                      },
-                     {}, 1, "main library 'main.dll': does not export run_code"},
+                     {},
+                     1,
+                     "main library 'main.dll': does not export run_code"},
         BadInputCase{"main_is_program",
                      [](const std::string& a) {
                          good_app(a);
                          fs::copy_file(fixture("program.exe"), a + "/main.dll",
                                        fs::copy_options::overwrite_existing);
                      },
-                     {}, 1, "main library 'main.dll': not a DLL"},
-        BadInputCase{"main_is_text", good_app, {"--main", "data.txt"}, 1,
-                     "main library 'data.txt': not a PE file", true},
-        BadInputCase{"device_name", [](const std::string& a) { with_file(a, "sub/Nul.txt"); }, {},
-                     1, "'sub\\Nul.txt': reserved device name"},
-        BadInputCase{"trailing_dot", [](const std::string& a) { with_file(a, "notes."); }, {}, 1,
+                     {},
+                     1,
+                     "main library 'main.dll': not a DLL"},
+        BadInputCase{"main_is_text",
+                     good_app,
+                     {"--main", "data.txt"},
+                     1,
+                     "main library 'data.txt': not a PE file",
+                     true},
+        BadInputCase{"device_name",
+                     [](const std::string& a) { with_file(a, "sub/Nul.txt"); },
+                     {},
+                     1,
+                     "'sub\\Nul.txt': reserved device name"},
+        BadInputCase{"trailing_dot",
+                     [](const std::string& a) { with_file(a, "notes."); },
+                     {},
+                     1,
                      "'notes.': component ends with a dot or a space"},
-        BadInputCase{"question_mark", [](const std::string& a) { with_file(a, "what?.txt"); }, {},
-                     1, "character '?' is not allowed"},
+        BadInputCase{"question_mark",
+                     [](const std::string& a) { with_file(a, "what?.txt"); },
+                     {},
+                     1,
+                     "character '?' is not allowed"},
         BadInputCase{"case_twins",
                      [](const std::string& a) {
                          make_app_folder(a, {{"Read.me", "1"}, {"read.ME", "2"}});
                      },
-                     {}, 1, "when case is ignored"},
+                     {},
+                     1,
+                     "when case is ignored"},
         BadInputCase{"link_outside",
                      [](const std::string& a) {
                          good_app(a);
                          fs::create_symlink("/etc/hostname", a + "/hostname");
                      },
-                     {}, 1, "symbolic link leads outside"},
+                     {},
+                     1,
+                     "symbolic link leads outside"},
         BadInputCase{"broken_link",
                      [](const std::string& a) {
                          good_app(a);
                          fs::create_symlink(a + "/nowhere", a + "/dangling");
                      },
-                     {}, 1, "broken symbolic link"},
+                     {},
+                     1,
+                     "broken symbolic link"},
         BadInputCase{"link_loop",
                      [](const std::string& a) {
                          good_app(a);
                          fs::create_directories(a + "/d");
                          fs::create_directory_symlink(a, a + "/d/up");
                      },
-                     {}, 1, "symbolic link loop"},
-        BadInputCase{"unknown_variable", good_app, {"--template", "{TEMP}\\{USER}"}, 1,
+                     {},
+                     1,
+                     "symbolic link loop"},
+        BadInputCase{"unknown_variable",
+                     good_app,
+                     {"--template", "{TEMP}\\{USER}"},
+                     1,
                      "unknown variable {USER}"},
-        BadInputCase{"bad_icon",
-                     [](const std::string& a) { good_app(a), write_file(a + "/../x.ico", "GIF89a"); },
-                     {"--icon", "@x.ico"}, 1, "icon '"},
+        BadInputCase{
+            "bad_icon",
+            [](const std::string& a) { good_app(a), write_file(a + "/../x.ico", "GIF89a"); },
+            {"--icon", "@x.ico"},
+            1,
+            "icon '"},
         BadInputCase{"missing_icon", good_app, {"--icon", "@none.ico"}, 1, "none.ico"},
         BadInputCase{"bad_version", good_app, {"--version", "1.2.3.4.5"}, 2, "--version"},
         BadInputCase{"bad_level", good_app, {"--level", "100"}, 2, "--level"},
@@ -136,7 +182,9 @@ struct ForcedCase {
     const char* warning;
 };
 
-void PrintTo(const ForcedCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const ForcedCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ForcedPacks : public testing::TestWithParam<ForcedCase> {};
 
@@ -145,8 +193,8 @@ TEST_P(ForcedPacks, PackAnywayWithAWarning) {
     if (!tree.can_link()) GTEST_SKIP() << "launcher libraries not built";
     ScratchDirectory scratch;
     GetParam().prepare(scratch / "app");
-    std::vector<std::string> arguments = {"pack", scratch / "app", "--main", "main.dll", "-o",
-                                          scratch / "app.exe", "--force"};
+    std::vector<std::string> arguments = {"pack", scratch / "app",     "--main", "main.dll",
+                                          "-o",   scratch / "app.exe", "--force"};
     arguments.insert(arguments.end(), GetParam().extra.begin(), GetParam().extra.end());
     const RunResult result = tree.run(arguments);
     EXPECT_EQ(result.status, 0) << result.err;
@@ -157,18 +205,23 @@ TEST_P(ForcedPacks, PackAnywayWithAWarning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ForcedPacks,
-    testing::Values(
-        ForcedCase{"device_name", [](const std::string& a) { with_file(a, "aux"); }, {},
-                   "'aux': reserved device name"},
-        ForcedCase{"no_run_code",
-                   [](const std::string& a) {
-                       make_app_folder(a, {});
-                       fs::copy_file(fixture("library_without_entry.dll"), a + "/main.dll",
-                                     fs::copy_options::overwrite_existing);
-                   },
-                   {}, "main library 'main.dll': does not export run_code"},
-        ForcedCase{"unknown_variable", good_app, {"--template", "{NOPE}"},
-                   "--template '{NOPE}': unknown variable {NOPE}"}),
+    testing::Values(ForcedCase{"device_name",
+                               [](const std::string& a) { with_file(a, "aux"); },
+                               {},
+                               "'aux': reserved device name"},
+                    ForcedCase{"no_run_code",
+                               [](const std::string& a) {
+                                   make_app_folder(a, {});
+                                   fs::copy_file(fixture("library_without_entry.dll"),
+                                                 a + "/main.dll",
+                                                 fs::copy_options::overwrite_existing);
+                               },
+                               {},
+                               "main library 'main.dll': does not export run_code"},
+                    ForcedCase{"unknown_variable",
+                               good_app,
+                               {"--template", "{NOPE}"},
+                               "--template '{NOPE}': unknown variable {NOPE}"}),
     [](const testing::TestParamInfo<ForcedCase>& info) { return std::string(info.param.label); });
 
 // A folder with nested directories, an empty file, a file one byte over a 32 KiB chunk, a
@@ -268,7 +321,8 @@ class PackedApp : public testing::Test {
             rest.emplace_back(entry, content);
         }
         std::sort(rest.begin(), rest.end()); // byte order of the UTF-8 names
-        for (const auto& [name, content] : rest) expected_.emplace_back(*utf8_to_utf16(name), content);
+        for (const auto& [name, content] : rest)
+            expected_.emplace_back(*utf8_to_utf16(name), content);
     }
 
     RunResult pack(const std::string& app, const std::string& output,
@@ -310,7 +364,8 @@ TEST_F(PackedApp, BlockHoldsOneFrameWithA128MiBWindowAndItsLength) {
     EXPECT_EQ(length % 8, 0u);
 
     const std::string frame_and_rest = block.substr(3);
-    const size_t frame_size = ZSTD_findFrameCompressedSize(frame_and_rest.data(), frame_and_rest.size());
+    const size_t frame_size =
+        ZSTD_findFrameCompressedSize(frame_and_rest.data(), frame_and_rest.size());
     ASSERT_FALSE(ZSTD_isError(frame_size));
     const uint64_t trailer_at = length - 8;
     EXPECT_LT(trailer_at - (3 + frame_size), 8u);
@@ -383,7 +438,9 @@ struct InspectCase {
     const char* message;
 };
 
-void PrintTo(const InspectCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const InspectCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class DamagedExes : public PackedApp, public testing::WithParamInterface<InspectCase> {};
 
@@ -401,28 +458,30 @@ TEST_P(DamagedExes, AreRefusedByListAndExtract) {
     }
 }
 
-size_t section_offset(const std::string& exe) { return payload_section_place(exe).offset; }
+size_t section_offset(const std::string& exe) {
+    return payload_section_place(exe).offset;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedExes,
-    testing::Values(
-        InspectCase{"not_pe", [](std::string& e) { e = "plain text"; }, "no MZ header"},
-        InspectCase{"no_section",
-                    [](std::string& e) {
-                        const size_t at = e.find(".qxj");
-                        e[at + 1] = 'x';
-                    },
-                    "carries no payload"},
-        InspectCase{"header", [](std::string& e) { e[section_offset(e) + 10] = 'K'; },
-                    "payload block is damaged"},
-        InspectCase{"length", [](std::string& e) { e[section_offset(e)] ^= 8; },
-                    "payload block is damaged"},
-        InspectCase{"frame",
-                    [](std::string& e) {
-                        const size_t at = section_offset(e) + 8 + 3 + 6 + 4000;
-                        for (size_t i = 0; i < 64; ++i) e[at + i] = char(0xA5 ^ i);
-                    },
-                    "payload stream is damaged"}),
+    testing::Values(InspectCase{"not_pe", [](std::string& e) { e = "plain text"; }, "no MZ header"},
+                    InspectCase{"no_section",
+                                [](std::string& e) {
+                                    const size_t at = e.find(".qxj");
+                                    e[at + 1] = 'x';
+                                },
+                                "carries no payload"},
+                    InspectCase{"header", [](std::string& e) { e[section_offset(e) + 10] = 'K'; },
+                                "payload block is damaged"},
+                    InspectCase{"length", [](std::string& e) { e[section_offset(e)] ^= 8; },
+                                "payload block is damaged"},
+                    InspectCase{"frame",
+                                [](std::string& e) {
+                                    const size_t at = section_offset(e) + 8 + 3 + 6 + 4000;
+                                    for (size_t i = 0; i < 64; ++i)
+                                        e[at + i] = char(0xA5 ^ i);
+                                },
+                                "payload stream is damaged"}),
     [](const testing::TestParamInfo<InspectCase>& info) { return std::string(info.param.label); });
 
 TEST(PackerProgram, HelpAndVersionGoToStandardOutput) {

@@ -31,7 +31,9 @@ struct TextCase {
     std::string product;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ResourceTexts_ : public testing::TestWithParam<TextCase> {};
 
@@ -39,8 +41,8 @@ TEST_P(ResourceTexts_, ReachTheVersionBlockUnchanged) {
     if (find_on_path("x86_64-w64-mingw32-windres").empty()) GTEST_SKIP() << "no windres";
     ScratchDirectory scratch;
     const WorkDirectory work(scratch / "out.exe");
-    const ResourceTexts texts = {{1, 22, 333, 65535}, "1.22.333.65535", GetParam().company,
-                                 GetParam().product};
+    const ResourceTexts texts = {
+        {1, 22, 333, 65535}, "1.22.333.65535", GetParam().company, GetParam().product};
     const std::string share = SHARE_SOURCE_DIR;
     const std::string object = read_file(compile_resources(
         work, share + "/resources.rc.in", texts, share + "/default.ico", share + "/app.manifest"));

@@ -62,7 +62,8 @@ RunResult run_program(const std::vector<std::string>& arguments) {
         const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
         std::vector<char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
@@ -91,7 +92,8 @@ InstallTree::InstallTree() {
     if (can_link_) {
         fs::create_directories(root_ / "lib/velkor-onefile");
         for (const char* name : {"libvelkor_launcher.a", "libzstd_decompress.a"})
-            fs::copy_file(libraries + "/" + name, root_ / ("lib/velkor-onefile/" + std::string(name)));
+            fs::copy_file(libraries + "/" + name,
+                          root_ / ("lib/velkor-onefile/" + std::string(name)));
     }
 }
 
@@ -101,10 +103,12 @@ RunResult InstallTree::run(const std::vector<std::string>& arguments) const {
     return run_program(command);
 }
 
-void make_app_folder(const std::string& directory, const std::map<std::string, std::string>& files) {
+void make_app_folder(const std::string& directory,
+                     const std::map<std::string, std::string>& files) {
     fs::create_directories(directory);
     write_file(directory + "/main.dll", read_file(fixture("main_library.dll")));
-    for (const auto& [name, content] : files) write_file(directory + "/" + name, content);
+    for (const auto& [name, content] : files)
+        write_file(directory + "/" + name, content);
 }
 
 void expect_problem(const std::string& problem, const char* fragment) {
