@@ -18,8 +18,12 @@ add_library(zstd_decompress STATIC
   ${zstd_lib}/decompress/zstd_decompress.c
   ${zstd_lib}/decompress/zstd_decompress_block.c)
 target_include_directories(zstd_decompress PUBLIC ${zstd_lib})
-target_compile_definitions(zstd_decompress PRIVATE ZSTD_LEGACY_SUPPORT=0 XXH_NAMESPACE=ZSTD_)
-target_compile_options(zstd_decompress PRIVATE -O3)
+# Without the run-time BMI2 twins of the hot loops and at -O2 the decoder is less than half the
+# size, and decodes as fast under Wine (measured against -O3 with BMI2 on a BMI2 machine).
+# Function sections let the packer's link drop what the launcher never calls.
+target_compile_definitions(zstd_decompress PRIVATE ZSTD_LEGACY_SUPPORT=0 XXH_NAMESPACE=ZSTD_
+                           DYNAMIC_BMI2=0)
+target_compile_options(zstd_decompress PRIVATE -O2 -ffunction-sections -fdata-sections)
 
 # One folder per subsystem; every source in them belongs to the launcher library.
 file(GLOB launcher_sources CONFIGURE_DEPENDS
@@ -31,7 +35,8 @@ file(GLOB launcher_sources CONFIGURE_DEPENDS
 add_library(velkor_launcher STATIC ${launcher_sources})
 target_include_directories(velkor_launcher PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(velkor_launcher PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN)
-target_compile_options(velkor_launcher PRIVATE -O2 -Wall -Wextra -fno-exceptions -fno-rtti)
+target_compile_options(velkor_launcher PRIVATE -O2 -Wall -Wextra -fno-exceptions -fno-rtti
+                       -ffunction-sections -fdata-sections)
 target_link_libraries(velkor_launcher PUBLIC zstd_decompress shell32)
 
 install(TARGETS velkor_launcher zstd_decompress
@@ -39,4 +44,9 @@ install(TARGETS velkor_launcher zstd_decompress
 
 if(VELKOR_BUILD_TESTS)
   add_subdirectory(tests/windows)
+endif()
+
+# Benchmark programs, run by bench/run.sh (not by ctest).
+if(VELKOR_BUILD_TESTS)
+  add_subdirectory(bench/windows)
 endif()

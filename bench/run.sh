@@ -1,0 +1,331 @@
+#!/usr/bin/env bash
+# The launcher's benchmark under Wine: every figure beside its baseline, measured side by side
+# in the same rounds (interleaved), medians over RUNS rounds, ratios against the goals.
+# bench/README.md says what each figure measures and how.
+#
+# usage: bench/run.sh [PREFIX [WINDOWS_BUILD]]
+#   PREFIX         install tree with bin/velkor-onefile and the launcher libraries (default out/)
+#   WINDOWS_BUILD  Windows build tree holding bench/windows/*.exe (default .build/windows)
+# Environment:
+#   RUNS=5             rounds (medians over them)
+#   BENCH_DATA=...     generated payload folders, reused between runs (default .build/bench-data)
+#   RESULTS=...        the table in Markdown (default .build/bench-results.md)
+#   PACK_BENCH=1       also run bench/pack.sh (PACK_RUNS=3 runs, PACK_LEVELS="1 3 9" levels)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+prefix=$(realpath "${1:-$root/out}")
+windows_build=$(realpath "${2:-$root/.build/windows}")
+runs=${RUNS:-5}
+data=${BENCH_DATA:-$root/.build/bench-data}
+results=${RESULTS:-$root/.build/bench-results.md}
+packer=$prefix/bin/velkor-onefile
+programs=$windows_build/bench/windows
+
+export WINEPREFIX=${WINEPREFIX:-$root/.build/wine-prefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+for needed in "$packer" "$programs/launch_driver.exe" "$programs/reader_bench.exe" \
+    "$programs/bare_unpack.exe" "$programs/bare_launch.exe" "$programs/timing_probe.dll"; do
+    [ -e "$needed" ] || { echo "run.sh: missing $needed (build and install first)" >&2; exit 1; }
+done
+[ "$(readlink "$WINEPREFIX/dosdevices/z:")" = / ] ||
+    { echo "run.sh: $WINEPREFIX has no Z: drive for / (run make wine)" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velkor-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+samples=$work/samples # lines: round measure key value
+
+# Windows path of a file below /, through Wine's Z: drive.
+windows_path() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }
+# Wine never gets TMPDIR: with it, every run would start a Wine server of its own.
+run_wine() { env -u TMPDIR wine "$@"; }
+now_ns() { date +%s%N; }
+median() { sort -g | awk '{v[NR] = $1} END {if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
+log() { printf '%s\n' "$*" >&2; }
+
+# --- Payload folders, generated once -------------------------------------------------------
+
+# 200 MiB of this machine's libraries and programs, ordered by file name so that the two kinds
+# mix, none above 8 MiB so that no single file dominates.
+make_mixed_file() {
+    find /usr/lib/x86_64-linux-gnu /usr/bin -maxdepth 1 -type f -size -8M -printf '%f\t%p\n' |
+        LC_ALL=C sort | cut -f2 | xargs cat 2>/dev/null | head -c $((200 * 1024 * 1024)) >"$1.partial" || true
+    [ "$(stat -c %s "$1.partial")" -eq $((200 * 1024 * 1024)) ] ||
+        { echo "run.sh: not enough binaries for 200 MiB" >&2; exit 1; }
+    mv "$1.partial" "$1"
+}
+
+# 45 MiB that no compressor shrinks: AES-CTR over zeros with a fixed key.
+make_random_file() {
+    openssl enc -aes-128-ctr -nosalt -K 00112233445566778899aabbccddeeff \
+        -iv 00000000000000000000000000000000 -in <(head -c $((45 * 1024 * 1024)) /dev/zero) \
+        -out "$1.partial"
+    mv "$1.partial" "$1"
+}
+
+prepare_data() {
+    mkdir -p "$data"
+    [ -f "$data/mixed.bin" ] || { log "generating $data/mixed.bin"; make_mixed_file "$data/mixed.bin"; }
+    [ -f "$data/random.bin" ] || { log "generating $data/random.bin"; make_random_file "$data/random.bin"; }
+    if [ ! -f "$data/tree.done" ]; then
+        log "generating $data/tree"
+        rm -rf "$data/tree" && mkdir -p "$data/tree"
+        perl "$root/bench/make_tree.pl" "$data/mixed.bin" "$data/tree" 2600 10000
+        touch "$data/tree.done"
+    fi
+    # The application folders hold the probe as main library beside the data (hard links).
+    rm -rf "$data/apps" && mkdir -p "$data/apps"
+    local app
+    for app in onefile tree tiny align; do
+        mkdir -p "$data/apps/$app" && cp "$programs/timing_probe.dll" "$data/apps/$app/"
+    done
+    ln "$data/mixed.bin" "$data/apps/onefile/mixed.bin"
+    cp -al "$data/tree/." "$data/apps/tree/"
+    ln "$data/random.bin" "$data/apps/align/random.bin"
+    # A ~100 kB application: the probe and a slice of the mixed file.
+    head -c $((100 * 1000 - $(stat -c %s "$programs/timing_probe.dll"))) "$data/mixed.bin" \
+        >"$data/apps/tiny/data.bin"
+}
+
+# --- Packed exes, packed again when the packer, the launcher or the probe is newer ----------
+
+# A compiler wrapper for the packer that drops the page-sized file alignment from its link
+# line, so that the same exe comes out with the linker's default of 512 bytes.
+make_default_alignment_wrapper() {
+    mkdir -p "$work/wrap"
+    local driver real
+    for driver in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++; do
+        real=$(command -v "$driver") || continue
+        cat >"$work/wrap/$driver" <<EOF
+#!/usr/bin/env bash
+arguments=()
+for argument in "\$@"; do
+    case \$argument in -Wl,--file-alignment,*) ;; *) arguments+=("\$argument") ;; esac
+done
+exec "$real" "\${arguments[@]}"
+EOF
+        chmod +x "$work/wrap/$driver"
+    done
+}
+
+pack_app() { # NAME FOLDER [PATH prefix for the packer's tools]
+    local exe=$data/$1.exe input
+    for input in "$packer" "$prefix"/lib/velkor-onefile/* "$programs/timing_probe.dll" \
+        "$data/tree.done" "$data/mixed.bin" "$data/random.bin"; do
+        if [ ! -f "$exe" ] || [ "$input" -nt "$exe" ]; then
+            log "packing $1.exe"
+            PATH=${3:+$3:}$PATH "$packer" pack "$2" --main timing_probe.dll -o "$exe"
+            break
+        fi
+    done
+}
+
+file_alignment() { x86_64-w64-mingw32-objdump -p "$1" | awk '$1 == "FileAlignment" {print $2}'; }
+
+prepare_exes() {
+    make_default_alignment_wrapper
+    pack_app onefile "$data/apps/onefile"
+    pack_app tree "$data/apps/tree"
+    pack_app tiny "$data/apps/tiny"
+    pack_app align "$data/apps/align"
+    pack_app align512 "$data/apps/align" "$work/wrap"
+    [ "$(file_alignment "$data/align.exe")" = 00001000 ] &&
+        [ "$(file_alignment "$data/align512.exe")" = 00000200 ] ||
+        { echo "run.sh: the two alignment exes do not have 4096 and 512 byte alignment" >&2; exit 1; }
+    g++ -std=c++20 -O2 -I"$root" "$root/bench/host/split_block.cpp" -lzstd -o "$work/split_block"
+    local app
+    for app in onefile tree tiny align; do
+        "$work/split_block" "$data/$app.exe" "$work/$app.block" "$work/$app.zst" |
+            sed 's/^/'"$app"' /' >>"$work/blocks"
+    done
+    # The decoded entry streams that the bare write loop writes out.
+    zstd -d -q -c "$work/onefile.zst" >"$work/onefile.stream"
+    zstd -d -q -c "$work/tree.zst" >"$work/tree.stream"
+}
+
+block_size() { awk -v app="$1" '$1 == app {sub("block=", "", $2); print $2}' "$work/blocks"; }
+
+# --- One round ----------------------------------------------------------------------------
+
+record() { # ROUND MEASURE "key=value ..."
+    local pair
+    for pair in $3; do printf '%s %s %s %s\n' "$1" "$2" "${pair%%=*}" "${pair#*=}" >>"$samples"; done
+}
+
+# Each program prints one line of key=value pairs; a failing program ends the benchmark.
+measure() { # ROUND MEASURE WINDOWS_PROGRAM [ARGUMENTS...]
+    local round=$1 measure=$2 program=$3 output
+    shift 3
+    output=$(run_wine "$programs/$program" "$@")
+    record "$round" "$measure" "$output"
+}
+
+host_decode() { # ROUND MEASURE FRAME
+    local start
+    start=$(now_ns)
+    zstd -d -q -c "$3" >/dev/null
+    record "$1" "$2" "seconds=$(echo "($(now_ns) - $start) / 1000000000" | bc -l)"
+}
+
+run_round() {
+    local r=$1
+    host_decode "$r" zstd_onefile "$work/onefile.zst"
+    measure "$r" reader reader_bench.exe "$(windows_path "$work/onefile.block")"
+    measure "$r" tiny launch_driver.exe "$(windows_path "$data/tiny.exe")"
+    measure "$r" bare_launch launch_driver.exe "$(windows_path "$programs/bare_launch.exe")" \
+        "$(windows_path "$data/apps/tiny/timing_probe.dll")"
+    measure "$r" onefile launch_driver.exe "$(windows_path "$data/onefile.exe")"
+    measure "$r" bare_onefile bare_unpack.exe "$(windows_path "$work/onefile.stream")"
+    host_decode "$r" zstd_tree "$work/tree.zst"
+    measure "$r" tree launch_driver.exe "$(windows_path "$data/tree.exe")"
+    measure "$r" bare_tree bare_unpack.exe "$(windows_path "$work/tree.stream")"
+    measure "$r" align launch_driver.exe "$(windows_path "$data/align.exe")"
+    measure "$r" align512 launch_driver.exe "$(windows_path "$data/align512.exe")"
+}
+
+# --- The table ----------------------------------------------------------------------------
+
+# Median over the rounds of an expression over one round's values, written as
+# measure.key names, e.g. "onefile.parent_phase - tiny.parent_phase".
+median_of() {
+    awk -v expression="$1" '
+        { value[$1, $2 "." $3] = $4; rounds[$1] = 1 }
+        END {
+            for (r in rounds) {
+                text = expression
+                out = ""
+                while (match(text, /[a-z][a-z_0-9]*\.[a-z_0-9]+/)) {
+                    out = out substr(text, 1, RSTART - 1) value[r, substr(text, RSTART, RLENGTH)]
+                    text = substr(text, RSTART + RLENGTH)
+                }
+                print out text
+            }
+        }' "$samples" | bc -l | median
+}
+
+rows=()
+row() { rows+=("$(printf '| %s | %s | %s | %s | %s | %s |' "$@")"); }
+
+# A row with a ratio and its goal: FIGURE OURS_TEXT BASELINE_TEXT RATIO GOAL(<=x or >=x)
+judged_row() {
+    local verdict
+    verdict=$(awk -v r="$4" -v g="$5" 'BEGIN {
+        bound = substr(g, 3) + 0
+        ok = substr(g, 1, 2) == "<=" ? r <= bound : r >= bound
+        print ok ? "pass" : "FAIL" }')
+    row "$1" "$2" "$3" "$(printf '%.3f' "$4")" "$5" "$verdict"
+}
+
+ms() { awk -v s="$1" 'BEGIN {printf "%.0f ms", s * 1000}'; }
+mib() { awk -v b="$1" 'BEGIN {printf "%.1f MiB", b / 1048576}'; }
+
+make_table() {
+    local onefile_block tree_block align_block tiny_exe tiny_block stub
+    onefile_block=$(block_size onefile)
+    tree_block=$(block_size tree)
+    align_block=$(block_size align)
+    tiny_exe=$(stat -c %s "$data/tiny.exe")
+    tiny_block=$(block_size tiny)
+    stub=$((tiny_exe - tiny_block))
+
+    # 1. Stub size.
+    judged_row "1. launcher stub (exe minus block, stripped)" "$((stub / 1024)) KiB" \
+        "goal 200 KB" "$(echo "$stub / 200000" | bc -l)" "<=1"
+
+    # 2. Reader throughput: speeds as bytes per second of decoded entry data.
+    local reader zstd_one bytes
+    reader=$(median_of "reader.seconds")
+    zstd_one=$(median_of "zstd_onefile.seconds")
+    bytes=$(awk '$2 == "reader" && $3 == "bytes" {print $4; exit}' "$samples")
+    judged_row "2. reader throughput, 200 MiB, 32 KiB reads" \
+        "$(awk -v b="$bytes" -v s="$reader" 'BEGIN {printf "%.0f MB/s (%.0f ms)", b / s / 1e6, s * 1000}')" \
+        "$(awk -v b="$bytes" -v s="$zstd_one" 'BEGIN {printf "zstd -d: %.0f MB/s (%.0f ms)", b / s / 1e6, s * 1000}')" \
+        "$(echo "$zstd_one / $reader" | bc -l)" ">=0.9"
+
+    # 3, 4. Unpack: the parent's phase before it starts the child, minus that of the tiny app.
+    local unpack_one base_one unpack_tree base_tree
+    unpack_one=$(median_of "onefile.parent_phase - tiny.parent_phase")
+    base_one=$(median_of "zstd_onefile.seconds + bare_onefile.seconds")
+    judged_row "3. unpack one 200 MiB file" "$(ms "$unpack_one")" \
+        "decode $(ms "$zstd_one") + write $(ms "$(median_of bare_onefile.seconds)") = $(ms "$base_one")" \
+        "$(echo "$unpack_one / $base_one" | bc -l)" "<=1.15"
+    unpack_tree=$(median_of "tree.parent_phase - tiny.parent_phase")
+    base_tree=$(median_of "zstd_tree.seconds + bare_tree.seconds")
+    judged_row "4. unpack 10,000 files in 2,600 directories" "$(ms "$unpack_tree")" \
+        "decode $(ms "$(median_of zstd_tree.seconds)") + write $(ms "$(median_of bare_tree.seconds)") = $(ms "$base_tree")" \
+        "$(echo "$unpack_tree / $base_tree" | bc -l)" "<=1.2"
+
+    # 5. Peak memory of the parent on the 200 MiB payload.
+    local peak limit
+    peak=$(median_of "onefile.parent_peak")
+    limit=$(echo "$onefile_block + 128 * 1048576 + 16000000" | bc)
+    judged_row "5. parent peak working set, 200 MiB payload" "$(mib "$peak")" \
+        "block $(mib "$onefile_block") + 128 MiB + 16 MB = $(mib "$limit")" \
+        "$(echo "$peak / $limit" | bc -l)" "<=1"
+
+    # 6. File alignment, a $align_block-byte block: 4 KiB (ours) against 512 bytes.
+    judged_row "6a. $(mib "$align_block") block: time to run_code, 4 KiB vs 512 B alignment" \
+        "$(ms "$(median_of align.to_run_code)")" "$(ms "$(median_of align512.to_run_code)")" \
+        "$(median_of "align.to_run_code / align512.to_run_code")" "<=1"
+    judged_row "6b. same: child working set at run_code" "$(mib "$(median_of align.child_peak)")" \
+        "$(mib "$(median_of align512.child_peak)")" \
+        "$(median_of "align.child_peak / align512.child_peak")" "<=1"
+    # The parent reads the whole block through the decoder either way: no goal.
+    row "6c. same: parent peak working set" "$(mib "$(median_of align.parent_peak)")" \
+        "$(mib "$(median_of align512.parent_peak)")" \
+        "$(printf '%.3f' "$(median_of "align.parent_peak / align512.parent_peak")")" "-" "-"
+
+    # 7. Fixed overhead against a bare two-process start.
+    judged_row "7. fixed overhead to run_code, 100 kB app" "$(ms "$(median_of tiny.to_run_code)")" \
+        "bare launch $(ms "$(median_of bare_launch.to_run_code)")" \
+        "$(median_of "tiny.to_run_code / bare_launch.to_run_code")" "<=1.3"
+
+    # 8. Whole runs, against the sum of their baselines: decode + bare write + bare launch
+    # (+ bare delete for the whole run).
+    local app label base
+    for app in onefile tree; do
+        label=$([ $app = onefile ] && echo "200 MiB file" || echo "10,000 files")
+        base="zstd_$app.seconds + bare_$app.seconds + bare_launch.to_run_code"
+        row "8. $label: time to run_code" "$(ms "$(median_of "$app.to_run_code")")" \
+            "decode + write + bare launch = $(ms "$(median_of "$base")")" \
+            "$(printf '%.3f' "$(median_of "$app.to_run_code / ($base)")")" "-" "-"
+        base="zstd_$app.seconds + bare_$app.seconds + bare_launch.end_to_end + bare_$app.delete_seconds"
+        row "8. $label: end to end (clean-up included)" "$(ms "$(median_of "$app.end_to_end")")" \
+            "same + bare delete $(ms "$(median_of "bare_$app.delete_seconds")") = $(ms "$(median_of "$base")")" \
+            "$(printf '%.3f' "$(median_of "$app.end_to_end / ($base)")")" "-" "-"
+    done
+
+    {
+        echo "# Benchmark results"
+        echo
+        echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $runs rounds, medians; load average before the run: $load_before."
+        echo "Blocks: 200 MiB file $(mib "$onefile_block"), 10,000 files $(mib "$tree_block"), alignment app $(mib "$align_block")."
+        echo
+        echo "| figure | ours | baseline | ratio | goal | result |"
+        echo "|---|---|---|---|---|---|"
+        printf '%s\n' "${rows[@]}"
+    } >"$results"
+}
+
+# --- Main ---------------------------------------------------------------------------------
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+prepare_data
+prepare_exes
+for round in $(seq "$runs"); do
+    log "round $round of $runs"
+    run_round "$round"
+done
+make_table
+cp "$samples" "${results%.md}-samples.txt"
+cat "$results"
+
+if [ "${PACK_BENCH:-1}" = 1 ] && [ -f "$root/bench/pack.sh" ]; then
+    echo
+    echo "## Packing (bench/pack.sh)"
+    RUNS=${PACK_RUNS:-3} LEVELS=${PACK_LEVELS:-"1 3 9"} bash "$root/bench/pack.sh" "$prefix" |
+        tee "$work/pack.txt"
+    { echo; echo "## Packing (bench/pack.sh)"; echo; echo '```'; cat "$work/pack.txt"; echo '```'; } >>"$results"
+fi
