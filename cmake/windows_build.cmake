@@ -20,10 +20,11 @@ add_library(zstd_decompress STATIC
 target_include_directories(zstd_decompress PUBLIC ${zstd_lib})
 # Without the run-time BMI2 twins of the hot loops and at -O2 the decoder is less than half the
 # size, and decodes as fast under Wine (measured against -O3 with BMI2 on a BMI2 machine).
-# Function sections let the packer's link drop what the launcher never calls.
+# Function sections let the packer's link drop what the launcher never calls (data sections
+# would not help: the PE linker turns a zero-filled .bss.* section into file data).
 target_compile_definitions(zstd_decompress PRIVATE ZSTD_LEGACY_SUPPORT=0 XXH_NAMESPACE=ZSTD_
                            DYNAMIC_BMI2=0)
-target_compile_options(zstd_decompress PRIVATE -O2 -ffunction-sections -fdata-sections)
+target_compile_options(zstd_decompress PRIVATE -O2 -ffunction-sections)
 
 # One folder per subsystem; every source in them belongs to the launcher library.
 file(GLOB launcher_sources CONFIGURE_DEPENDS
@@ -36,7 +37,7 @@ add_library(velkor_launcher STATIC ${launcher_sources})
 target_include_directories(velkor_launcher PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(velkor_launcher PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN)
 target_compile_options(velkor_launcher PRIVATE -O2 -Wall -Wextra -fno-exceptions -fno-rtti
-                       -ffunction-sections -fdata-sections)
+                       -ffunction-sections)
 target_link_libraries(velkor_launcher PUBLIC zstd_decompress shell32)
 
 install(TARGETS velkor_launcher zstd_decompress

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the packer's default icon and writes it as a multi-size .ico (16, 24, 32, 48 and 64
-pixels as 32-bit bitmaps, 256 pixels as PNG), using only Python's standard library.
+"""Draws the packer's default icon and writes it as a multi-size .ico (16, 24, 32, 48, 64 and 256
+pixels, each a PNG image, which Windows reads at every size since Vista and which keeps the icon
+small: it is part of every packed exe), using only Python's standard library.
 
 usage: make_default_icon.py OUT.ico
 
@@ -58,22 +59,6 @@ def render(size):
     return rows
 
 
-def bitmap(size):
-    """An icon image as a DIB: header, BGRA rows bottom-up, then the 1-bit AND mask."""
-    rows = render(size)
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    colour = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
-    mask_stride = ((size + 31) // 32) * 4
-    mask = bytearray()
-    for row in reversed(rows):
-        line = bytearray(mask_stride)
-        for column, pixel in enumerate(row):
-            if pixel[3] == 0:
-                line[column // 8] |= 0x80 >> (column % 8)
-        mask += line
-    return header + colour + bytes(mask)
-
-
 def png(size):
     rows = render(size)
     raw = b"".join(b"\x00" + bytes(v for pixel in row for v in pixel) for row in rows)
@@ -88,7 +73,7 @@ def png(size):
 
 
 def main():
-    images = [(size, bitmap(size)) for size in (16, 24, 32, 48, 64)] + [(256, png(256))]
+    images = [(size, png(size)) for size in (16, 24, 32, 48, 64, 256)]
     offset = 6 + 16 * len(images)
     directory = struct.pack("<HHH", 0, 1, len(images))
     data = b""

@@ -65,11 +65,12 @@ void link_exe(const WorkDirectory& work, const RuntimeFiles& runtime) {
     // library inside the exe, and the fixed time stamp and page-sized file alignment make the
     // exe reproducible and mappable without copying. The entry point lives in the launcher
     // archive, which the linker scans before the runtime asks for it: -u pulls it in.
+    // --gc-sections drops the functions of the libraries that the launcher never calls.
     const std::string compiler = find_on_path("x86_64-w64-mingw32-g++-posix").empty()
                                      ? "x86_64-w64-mingw32-g++"
                                      : "x86_64-w64-mingw32-g++-posix";
     run_tool({compiler, "-municode", "-mwindows", "-static", "-s", "-Wl,-u,wWinMain",
-              "-Wl,--no-insert-timestamp", "-Wl,--file-alignment,4096",
+              "-Wl,--gc-sections", "-Wl,--no-insert-timestamp", "-Wl,--file-alignment,4096",
               "-Wl,--section-alignment,4096", "-o", "linked.exe", "payload.o", "resources.o",
               runtime.launcher_library, runtime.decoder_library, "-lshell32"},
              work.path());
