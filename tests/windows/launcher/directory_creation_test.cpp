@@ -113,7 +113,15 @@ std::wstring deep_name() {
     return name;
 }
 
+/*! Ends the probe at once with the overflow's code instead of waiting for a debugger. */
+LONG CALLBACK end_on_stack_overflow(EXCEPTION_POINTERS* exception) {
+    if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW)
+        TerminateProcess(GetCurrentProcess(), EXCEPTION_STACK_OVERFLOW);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 VELKOR_PROBE(deep_parent_walk) {
+    AddVectoredExceptionHandler(1, end_on_stack_overflow);
     static std::wstring target;
     target = std::wstring(argv[0]) + L"\\" + deep_name();
     const HANDLE thread = CreateThread(
