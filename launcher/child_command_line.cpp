@@ -18,13 +18,18 @@ void append_units_or_stop(const wchar_t* units, size_t count) {
     command_line_length += count;
 }
 
-void append_unit_or_stop(wchar_t unit) { append_units_or_stop(&unit, 1); }
-
-void append_backslashes(size_t count) {
-    for (size_t index = 0; index < count; ++index) append_unit_or_stop(L'\\');
+void append_unit_or_stop(wchar_t unit) {
+    append_units_or_stop(&unit, 1);
 }
 
-bool needs_quotes(const wchar_t* element) { return wcspbrk(element, L" \t\n\v\"") != nullptr; }
+void append_backslashes(size_t count) {
+    for (size_t index = 0; index < count; ++index)
+        append_unit_or_stop(L'\\');
+}
+
+bool needs_quotes(const wchar_t* element) {
+    return wcspbrk(element, L" \t\n\v\"") != nullptr;
+}
 
 // Inside double quotes CommandLineToArgvW reads backslashes literally unless a run of them
 // stands before a double quote (2n backslashes and a quote: n backslashes and the end of the

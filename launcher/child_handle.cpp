@@ -16,4 +16,6 @@ void share_child_process(HANDLE process) {
         shared_child_process.store(duplicate);
 }
 
-HANDLE take_shared_child_process() { return shared_child_process.exchange(nullptr); }
+HANDLE take_shared_child_process() {
+    return shared_child_process.exchange(nullptr);
+}

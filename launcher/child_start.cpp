@@ -66,14 +66,14 @@ DWORD start_child_and_wait() {
     build_command_line_from_own();
 
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(executable,               // this executable again, by its full path
+    if (!CreateProcessW(executable,                // this executable again, by its full path
                         child_command_line.data(), // writable, as CreateProcessW requires
-                        nullptr, nullptr,           // default process and thread security
-                        TRUE,                       // inherit the standard handles
-                        NORMAL_PRIORITY_CLASS,      // same console and process group, so a
-                                                    // console event reaches the child too
-                        nullptr,                    // this environment, as it is now
-                        nullptr,                    // this current directory
+                        nullptr, nullptr,          // default process and thread security
+                        TRUE,                      // inherit the standard handles
+                        NORMAL_PRIORITY_CLASS,     // same console and process group, so a
+                                                   // console event reaches the child too
+                        nullptr,                   // this environment, as it is now
+                        nullptr,                   // this current directory
                         &startup, &process))
         exit_with_system_error("Error, couldn't launch child", GetLastError());
     CloseHandle(process.hThread);

@@ -77,7 +77,8 @@ void ensure_parent_directories(const wchar_t* path) {
 
     // Upwards: stop at the first ancestor that can be ensured, or at the topmost one.
     bool found = ensure_directory(units);
-    while (!found && cut_at_parent(units, end)) found = ensure_directory(units);
+    while (!found && cut_at_parent(units, end))
+        found = ensure_directory(units);
 
     // Downwards: an ancestor that was found needs no second call; a topmost one that was not
     // is tried once more, and so is every failed one below it, ending with the parent.
@@ -92,6 +93,10 @@ void ensure_parent_directories(const wchar_t* path) {
     }
 }
 
-int known_directory_count() { return known_count; }
+int known_directory_count() {
+    return known_count;
+}
 
-const wchar_t* known_directory(int index) { return known_directories[index]; }
+const wchar_t* known_directory(int index) {
+    return known_directories[index];
+}

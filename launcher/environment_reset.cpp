@@ -20,8 +20,8 @@ void reset_environment() {
     unset_env("VELKOR_ONEFILE_RANDOM");
 
     char narrow_id[id_text_capacity];
-    const int length = snprintf(narrow_id, sizeof narrow_id, "%ld",
-                                static_cast<long>(GetCurrentProcessId()));
+    const int length =
+        snprintf(narrow_id, sizeof narrow_id, "%ld", static_cast<long>(GetCurrentProcessId()));
     if (length < 0 || static_cast<size_t>(length) >= sizeof narrow_id)
         stop_at_limit("process id text");
     TextBuffer<id_text_capacity> wide_id{};

@@ -13,4 +13,6 @@ void take_runtime_arguments() {
     argument_vector = __wargv;
 }
 
-void set_extraction_done() { extraction_done.store(true); }
+void set_extraction_done() {
+    extraction_done.store(true);
+}

@@ -18,8 +18,8 @@ void print(const wchar_t* format, ...) {
     va_end(arguments);
     if (units < 0) return;
     char bytes[4096 * 3];
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, units, bytes, sizeof bytes, nullptr,
-                                         nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text, units, bytes, sizeof bytes, nullptr, nullptr);
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, DWORD(size), &written, nullptr);
 }

@@ -58,7 +58,8 @@ Report parse_report(const std::string& out) {
         start = end + 1;
         const size_t space = line.find(' ');
         const std::string key = line.substr(0, space);
-        const std::string value = unescape(space == std::string::npos ? "" : line.substr(space + 1));
+        const std::string value =
+            unescape(space == std::string::npos ? "" : line.substr(space + 1));
         if (key == "arg") report.arguments.push_back(value);
         if (key == "library") report.library = value;
         if (key == "module") report.module = value;
@@ -82,7 +83,8 @@ ProcessResult launch(const std::wstring& exe, const std::vector<std::wstring>& a
     changes.push_back({L"TEMP", temp});
     changes.push_back({L"TMP", temp});
     std::wstring line = quote_for_test(argument0.empty() ? exe : argument0);
-    for (const auto& argument : arguments) line += L" " + quote_for_test(argument);
+    for (const auto& argument : arguments)
+        line += L" " + quote_for_test(argument);
     return run_process(exe, line, changes);
 }
 
@@ -102,7 +104,10 @@ const FixtureFile fixture_files[] = {
     {"name with spaces\\file with spaces.bin", 10, 6},
     {"nested\\deeper\\deepest\\leaf.bin", 100, 4},
     {"nested\\side.bin", 32768, 5},
-    {"\xC3\xBCn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9\\\xE6\x97\xA5\xE6\x9C\xAC.bin", 20, 7},
+    {"\xC3\xBCn\xC3\xAF"
+     "c\xC3\xB8"
+     "d\xC3\xA9\\\xE6\x97\xA5\xE6\x9C\xAC.bin",
+     20, 7},
 };
 
 std::string expected_file_line(const FixtureFile& file) {
@@ -121,19 +126,19 @@ bool all_of_class(const std::string& text, const char* allowed) {
 
 TEST(Unpacking, TheTreeArrivesByteExactInAFreshlyNamedDirectory) {
     ScratchDirectory temp;
-    const ProcessResult run =
-        launch(beside_this_test(L"chain_app.exe"), {}, temp.path(),
-               {{L"VELKOR_ONEFILE_START", L"123"},
-                {L"VELKOR_ONEFILE_TIME_US", L"7"},
-                {L"VELKOR_ONEFILE_RANDOM", L"staleRANDOM"},
-                {L"VELKOR_ONEFILE_PARENT", L"1"}});
+    const ProcessResult run = launch(beside_this_test(L"chain_app.exe"), {}, temp.path(),
+                                     {{L"VELKOR_ONEFILE_START", L"123"},
+                                      {L"VELKOR_ONEFILE_TIME_US", L"7"},
+                                      {L"VELKOR_ONEFILE_RANDOM", L"staleRANDOM"},
+                                      {L"VELKOR_ONEFILE_PARENT", L"1"}});
     ASSERT_EQ(run.exit_code, 0u) << run.err;
     EXPECT_EQ(run.err, "");
     const Report report = parse_report(run.out);
 
     // Every file byte-exact, written by the parent before the child started.
     std::vector<std::string> expected_files;
-    for (const auto& file : fixture_files) expected_files.push_back(expected_file_line(file));
+    for (const auto& file : fixture_files)
+        expected_files.push_back(expected_file_line(file));
     std::vector<std::string> seen_files;
     for (const auto& line : report.files)
         if (line.rfind("reporter.dll|", 0) != 0) seen_files.push_back(line);
@@ -142,9 +147,11 @@ TEST(Unpacking, TheTreeArrivesByteExactInAFreshlyNamedDirectory) {
     EXPECT_EQ(seen_files, expected_files);
     std::vector<std::string> directories = report.directories;
     std::sort(directories.begin(), directories.end());
-    EXPECT_EQ(directories, (std::vector<std::string>{
-                               "name with spaces", "nested", "nested\\deeper",
-                               "nested\\deeper\\deepest", "\xC3\xBCn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9"}));
+    EXPECT_EQ(directories, (std::vector<std::string>{"name with spaces", "nested", "nested\\deeper",
+                                                     "nested\\deeper\\deepest",
+                                                     "\xC3\xBCn\xC3\xAF"
+                                                     "c\xC3\xB8"
+                                                     "d\xC3\xA9"}));
 
     // Stale stored values were replaced by fresh ones; the parent's id names the directory.
     const std::string time_us = report.variable("VELKOR_ONEFILE_TIME_US");
@@ -197,7 +204,8 @@ TEST(WholeChain, RunCodeGetsTheArgumentsThePathAndTheVariables) {
         const Report report = parse_report(run.out);
 
         std::vector<std::string> expected = {narrow(exe)};
-        for (const auto& argument : c.seen_after_argument0) expected.push_back(narrow(argument));
+        for (const auto& argument : c.seen_after_argument0)
+            expected.push_back(narrow(argument));
         EXPECT_EQ(report.arguments, expected) << c.what;
         EXPECT_EQ(report.library, report.module) << c.what;
         EXPECT_EQ(report.variable("VELKOR_ONEFILE_DIRECTORY"), narrow(exe_directory));
@@ -262,8 +270,8 @@ TEST(Failures, AFileThatCannotBeCreatedEndsTheRunAndKeepsEarlierFiles) {
     ASSERT_TRUE(make_directories(directory + L"\\z_blocked.bin")); // a directory in its place
     const ProcessResult run = launch(beside_this_test(L"blocked_app.exe"), {}, temp.path());
     EXPECT_EQ(run.exit_code, 2u);
-    EXPECT_EQ(run.err, "Error, failed to open '" + narrow(directory) +
-                           "\\z_blocked.bin' for writing.\n");
+    EXPECT_EQ(run.err,
+              "Error, failed to open '" + narrow(directory) + "\\z_blocked.bin' for writing.\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(list_tree(directory),
               (std::vector<std::wstring>{L"a_first.bin", L"reporter.dll", L"z_blocked.bin\\"}));
@@ -287,8 +295,8 @@ ProcessResult run_after_renaming(const std::wstring& exe, const std::wstring& te
     std::wstring line = quote_for_test(exe);
     ProcessResult result;
     result.exit_code = 0xDEADBEEF;
-    if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                       nullptr, nullptr, &startup, &process)) {
+    if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                       nullptr, &startup, &process)) {
         process_id = process.dwProcessId;
         EXPECT_TRUE(MoveFileW(exe.c_str(), (exe + L".moved").c_str())) << GetLastError();
         ResumeThread(process.hThread);
@@ -336,9 +344,9 @@ TEST(Cleanup, AFileHeldByAnotherProcessGetsEveryRetryAndTheStatusStillPasses) {
     const std::wstring directory = temp / L"velkor_held";
     ASSERT_TRUE(make_directories(directory));
     // Held by this process, without delete sharing, for the launcher's whole run.
-    const HANDLE held = CreateFileW((directory + L"\\held.txt").c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                                    0, nullptr);
+    const HANDLE held =
+        CreateFileW((directory + L"\\held.txt").c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const ULONGLONG start = GetTickCount64();
     const ProcessResult run = launch(beside_this_test(L"held_app.exe"), {L"status=9"}, temp.path());
@@ -361,10 +369,11 @@ TEST(Concurrency, FiveLaunchesAtOnceKeepToThemselves) {
     std::vector<std::thread> threads;
     for (int index = 0; index < 5; ++index)
         threads.emplace_back([&, index] {
-            runs[index] = launch(exe, {L"status=" + std::to_wstring(20 + index), L"sleep=300"},
-                                 temp.path());
+            runs[index] =
+                launch(exe, {L"status=" + std::to_wstring(20 + index), L"sleep=300"}, temp.path());
         });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
 
     std::vector<std::string> directories;
     for (int index = 0; index < 5; ++index) {

@@ -1,8 +1,8 @@
 // reporter.dll: a main library for end-to-end tests. run_code reports, one "key value" line
 // each, what it received and what it finds, then returns the status that an argument
 // "status=N" asks for (N as an unsigned 32-bit number). "sleep=MS" makes it wait first.
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +20,8 @@ void report(const wchar_t* key, const wchar_t* value) {
     auto put = [&](wchar_t unit) {
         if (length < 65535) line[length++] = unit;
     };
-    for (const wchar_t* unit = key; *unit != 0; ++unit) put(*unit);
+    for (const wchar_t* unit = key; *unit != 0; ++unit)
+        put(*unit);
     put(L' ');
     for (const wchar_t* unit = value; *unit != 0; ++unit) {
         if (*unit == L'\\' || *unit == L'\n' || *unit == L'\r') put(L'\\');
@@ -28,8 +29,8 @@ void report(const wchar_t* key, const wchar_t* value) {
     }
     put(L'\n');
     static char bytes[65536 * 3];
-    const int size = WideCharToMultiByte(CP_UTF8, 0, line, int(length), bytes, sizeof bytes,
-                                         nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, line, int(length), bytes, sizeof bytes, nullptr, nullptr);
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, DWORD(size), &written, nullptr);
 }
@@ -45,7 +46,8 @@ DWORD parent_process_id() {
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     DWORD parent = 0;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry))
         if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
     CloseHandle(snapshot);
     return parent;
@@ -53,14 +55,15 @@ DWORD parent_process_id() {
 
 /*! FNV-1a, 64 bits, of a whole file, and whether its last write came before `start`. */
 void report_file(const wchar_t* path, const wchar_t* relative, const FILETIME& start) {
-    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
     uint64_t hash = 1469598103934665603ull;
     uint64_t size = 0;
     static unsigned char chunk[65536];
     DWORD got = 0;
     while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
-        for (DWORD index = 0; index < got; ++index) hash = (hash ^ chunk[index]) * 1099511628211ull;
+        for (DWORD index = 0; index < got; ++index)
+            hash = (hash ^ chunk[index]) * 1099511628211ull;
         size += got;
     }
     FILETIME written{};
@@ -105,7 +108,8 @@ extern "C" __declspec(dllexport) int run_code(int argument_count, wchar_t** argu
     }
 
     report_number(L"argc", unsigned(argument_count));
-    for (int index = 0; index < argument_count; ++index) report(L"arg", argument_vector[index]);
+    for (int index = 0; index < argument_count; ++index)
+        report(L"arg", argument_vector[index]);
     report(L"library", library_path);
     HMODULE self = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |

@@ -31,9 +31,8 @@ struct ControlCase {
 };
 
 const ControlCase control_cases[] = {
-    {CTRL_C_EVENT, true},  {CTRL_BREAK_EVENT, true}, {CTRL_CLOSE_EVENT, true},
-    {3, false},            {4, false},               {CTRL_LOGOFF_EVENT, true},
-    {CTRL_SHUTDOWN_EVENT, true}, {7, false},
+    {CTRL_C_EVENT, true}, {CTRL_BREAK_EVENT, true},  {CTRL_CLOSE_EVENT, true},    {3, false},
+    {4, false},           {CTRL_LOGOFF_EVENT, true}, {CTRL_SHUTDOWN_EVENT, true}, {7, false},
 };
 
 TEST(ConsoleControlHandler, CleansUpForInterruptionCloseLogoffAndShutdownOnly) {
@@ -93,8 +92,8 @@ struct ChildCase {
 };
 
 const ChildCase child_cases[] = {
-    {L"500", 5, 0},        // ends by itself within the grace period: not ended by us
-    {L"60000", 0, 5000},   // still running after 5000 ms: ended with exit code 0
+    {L"500", 5, 0},      // ends by itself within the grace period: not ended by us
+    {L"60000", 0, 5000}, // still running after 5000 ms: ended with exit code 0
 };
 
 TEST(Cleanup, ARunningChildGetsItsGracePeriodThenIsEnded) {
@@ -138,7 +137,8 @@ VELKOR_PROBE(interrupted_parent) {
     if (!extraction_directory.assign(directory.c_str())) return 90;
     set_extraction_done();
     std::thread event_thread([&] {
-        while (!path_exists(mark)) Sleep(20);
+        while (!path_exists(mark))
+            Sleep(20);
         console_control_handler(CTRL_C_EVENT);
     });
     const DWORD status = start_child_and_wait();

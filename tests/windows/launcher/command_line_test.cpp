@@ -14,7 +14,8 @@ namespace {
 
 std::wstring built_from(std::vector<std::wstring> elements) {
     std::vector<wchar_t*> array;
-    for (auto& element : elements) array.push_back(element.data());
+    for (auto& element : elements)
+        array.push_back(element.data());
     build_child_command_line(array.data(), int(array.size()));
     return child_command_line.data();
 }
@@ -62,7 +63,8 @@ struct LineCase {
 const LineCase line_cases[] = {
     // An empty argument leaves only its separating space and disappears for the child.
     {{L"C:\\Apps\\tool.exe", L"one", L"", L"two words"},
-     L"C:\\Apps\\tool.exe one  \"two words\"", 3},
+     L"C:\\Apps\\tool.exe one  \"two words\"",
+     3},
     {{L"C:\\Program Files\\tool.exe", L"a"}, L"\"C:\\Program Files\\tool.exe\" a", 2},
     {{L"C:\\tool.exe", L"", L""}, L"C:\\tool.exe  ", 1},
     {{L"C:\\tool.exe", L"end\\ with space\\"}, L"C:\\tool.exe \"end\\ with space\\\\\"", 2},
@@ -78,11 +80,24 @@ TEST(ChildCommandLine, JoinsElementsWithOneSpaceEach) {
 
 TEST(ChildCommandLine, HostileArgumentsSurviveTheSystemSplitter) {
     const std::vector<std::wstring> hostile = {
-        L"a\"b",        L"\\\"",          L"a\\\\\\\"b",     L"trailing\\",
-        L"sp ace\\",    L"sp ace\\\\",    L"\\\\\\\\",       L"tab\there",
-        L"new\nline",   L"vt\vx",         L"\"",             L"\"\"",
-        L" ",           L"\\\\server\\share\\", L"a\\\\b c", L"*.txt",
-        L"\u00fcn\u00efc\u00f8d\u00e9 \u65e5\u672c \U0001F600", L"\"quoted\\\" inside\"",
+        L"a\"b",
+        L"\\\"",
+        L"a\\\\\\\"b",
+        L"trailing\\",
+        L"sp ace\\",
+        L"sp ace\\\\",
+        L"\\\\\\\\",
+        L"tab\there",
+        L"new\nline",
+        L"vt\vx",
+        L"\"",
+        L"\"\"",
+        L" ",
+        L"\\\\server\\share\\",
+        L"a\\\\b c",
+        L"*.txt",
+        L"\u00fcn\u00efc\u00f8d\u00e9 \u65e5\u672c \U0001F600",
+        L"\"quoted\\\" inside\"",
         L"mid\\\"dle and end\\",
     };
     std::vector<std::wstring> elements = {L"C:\\Apps\\tool.exe"};

@@ -109,7 +109,8 @@ constexpr size_t deep_components = 512;
 
 std::wstring deep_name() {
     std::wstring name = L"a";
-    for (size_t index = 1; index < deep_components; ++index) name += L"\\a";
+    for (size_t index = 1; index < deep_components; ++index)
+        name += L"\\a";
     return name;
 }
 

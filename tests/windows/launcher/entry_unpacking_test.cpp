@@ -17,8 +17,8 @@ namespace {
  *  block: magic, a descriptor for a single segment with a one-byte content size, the size,
  *  a block header (last block, raw, its size), the bytes. */
 std::vector<unsigned char> block_with_stream(const std::vector<unsigned char>& content) {
-    std::vector<unsigned char> block = {'Q', 'X', 'J', 0x28, 0xB5, 0x2F, 0xFD, 0x20,
-                                        static_cast<unsigned char>(content.size())};
+    std::vector<unsigned char> block = {
+        'Q', 'X', 'J', 0x28, 0xB5, 0x2F, 0xFD, 0x20, static_cast<unsigned char>(content.size())};
     const unsigned header = 1u | (unsigned(content.size()) << 3);
     block.push_back(header & 0xFF);
     block.push_back((header >> 8) & 0xFF);
@@ -30,7 +30,8 @@ std::vector<unsigned char> block_with_stream(const std::vector<unsigned char>& c
 /*! An entry stream whose first name is `name_units` units 'a' (none: the end marker alone). */
 std::vector<unsigned char> stream_with_first_name(size_t name_units) {
     std::vector<unsigned char> stream;
-    for (size_t index = 0; index < name_units; ++index) stream.insert(stream.end(), {'a', 0});
+    for (size_t index = 0; index < name_units; ++index)
+        stream.insert(stream.end(), {'a', 0});
     stream.insert(stream.end(), {0, 0});
     return stream;
 }
@@ -68,7 +69,8 @@ const NameCase name_cases[] = {
 TEST(EntryUnpacking, FirstEntryNameBecomesTheMainLibraryPath) {
     for (const auto& c : name_cases) {
         const ProcessResult run = run_probe("first_entry_name", {c.directory_units, c.name_units});
-        EXPECT_EQ(run.exit_code, c.status) << narrow(c.directory_units) << "+" << narrow(c.name_units);
+        EXPECT_EQ(run.exit_code, c.status)
+            << narrow(c.directory_units) << "+" << narrow(c.name_units);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err);
     }
