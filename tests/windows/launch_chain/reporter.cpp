@@ -1,8 +1,9 @@
 // reporter.dll: a main library for end-to-end tests. run_code reports, one "key value" line
 // each, what it received and what it finds, then returns the status that an argument
 // "status=N" asks for (N as an unsigned 32-bit number). "sleep=MS" makes it wait first.
-#include <tlhelp32.h>
 #include <windows.h>
+// Needs the types of windows.h.
+#include <tlhelp32.h>
 
 #include <cstdint>
 #include <cstdlib>
