@@ -8,6 +8,8 @@
 #include "platform/executable_path.h"
 #include "platform/failure.h"
 
+#include "platform/shell_library.h"
+
 #include <shellapi.h>
 
 #include <cwchar>
@@ -43,7 +45,8 @@ STARTUPINFOW inherited_standard_handles() {
 void build_command_line_from_own() {
     int count = 0;
     // The array is never released; element 0 is replaced, the others only read.
-    wchar_t** const arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    const auto split = find_shell_function<decltype(&CommandLineToArgvW)>("CommandLineToArgvW");
+    wchar_t** const arguments = split ? split(GetCommandLineW(), &count) : nullptr;
     if (arguments == nullptr)
         exit_with_system_error("Error, couldn't launch child", GetLastError());
     arguments[0] = const_cast<wchar_t*>(own_module_file_name());

@@ -4,6 +4,8 @@
 #include "launcher/run_state.h"
 #include "platform/failure.h"
 
+#include "platform/shell_library.h"
+
 #include <shellapi.h>
 
 namespace {
@@ -46,7 +48,8 @@ void delete_extraction_directory() {
     request.fAnyOperationsAborted = FALSE;
     request.hNameMappings = nullptr;
     request.lpszProgressTitle = L"";
-    SHFileOperationW(&request);
+    const auto file_operation = find_shell_function<decltype(&SHFileOperationW)>("SHFileOperationW");
+    if (file_operation != nullptr) file_operation(&request);
 }
 
 } // namespace

@@ -412,7 +412,8 @@ TEST_F(PackedApp, ImportsOnlySystemLibraries) {
          at = dump.out.find("DLL Name: ", at + 1))
         libraries.push_back(dump.out.substr(at + 10, dump.out.find('\n', at) - at - 10));
     std::sort(libraries.begin(), libraries.end());
-    EXPECT_EQ(libraries, (std::vector<std::string>{"KERNEL32.dll", "SHELL32.dll", "msvcrt.dll"}));
+    // Statically linked runtime; shell32 is looked up at run time, so only these two remain.
+    EXPECT_EQ(libraries, (std::vector<std::string>{"KERNEL32.dll", "msvcrt.dll"}));
     EXPECT_NE(dump.out.find("Subsystem\t\t00000002"), std::string::npos) << "GUI subsystem";
     EXPECT_NE(dump.out.find("FileAlignment\t\t00001000"), std::string::npos);
     EXPECT_NE(dump.out.find("Time/Date\t\tThu Jan  1 00:00:00 1970"), std::string::npos);
