@@ -10,7 +10,7 @@
 #   RUNS=5             rounds (medians over them)
 #   BENCH_DATA=...     generated payload folders, reused between runs (default .build/bench-data)
 #   RESULTS=...        the table in Markdown (default .build/bench-results.md)
-#   PACK_BENCH=1       also run bench/pack.sh (PACK_RUNS=3 runs, PACK_LEVELS="1 3 9" levels)
+#   PACK_BENCH=1       also run bench/pack.sh (PACK_RUNS=3 runs, PACK_LEVELS="1 3 6" levels)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -89,7 +89,7 @@ prepare_data() {
         >"$data/apps/tiny/data.bin"
 }
 
-# --- Packed exes, packed again when the packer, the launcher or the probe is newer ----------
+# --- Packed exes, packed again when the packer, the launcher, the probe or the data change --
 
 # A compiler wrapper for the packer that drops the page-sized file alignment from its link
 # line, so that the same exe comes out with the linker's default of 512 bytes.
@@ -110,16 +110,17 @@ EOF
     done
 }
 
-pack_app() { # NAME FOLDER [PATH prefix for the packer's tools]
-    local exe=$data/$1.exe input
-    for input in "$packer" "$prefix"/lib/velkor-onefile/* "$programs/timing_probe.dll" \
-        "$data/tree.done" "$data/mixed.bin" "$data/random.bin"; do
-        if [ ! -f "$exe" ] || [ "$input" -nt "$exe" ]; then
-            log "packing $1.exe"
-            PATH=${3:+$3:}$PATH "$packer" pack "$2" --main timing_probe.dll -o "$exe"
-            break
-        fi
-    done
+# The inputs' names, times and sizes are kept beside each exe: another install tree or a
+# rebuilt launcher means a new pack, whichever is newer.
+pack_app() { # NAME FOLDER [default-alignment]
+    local exe=$data/$1.exe inputs
+    inputs=$(stat -c '%n %Y %s' "$packer" "$prefix"/lib/velkor-onefile/* \
+        "$programs/timing_probe.dll" "$data/tree.done" "$data/mixed.bin" "$data/random.bin"
+        echo "${3:-}")
+    [ -f "$exe" ] && [ "$(cat "$exe.inputs" 2>/dev/null)" = "$inputs" ] && return
+    log "packing $1.exe"
+    PATH=${3:+$work/wrap:}$PATH "$packer" pack "$2" --main timing_probe.dll -o "$exe"
+    printf '%s\n' "$inputs" >"$exe.inputs"
 }
 
 file_alignment() { x86_64-w64-mingw32-objdump -p "$1" | awk '$1 == "FileAlignment" {print $2}'; }
@@ -130,7 +131,7 @@ prepare_exes() {
     pack_app tree "$data/apps/tree"
     pack_app tiny "$data/apps/tiny"
     pack_app align "$data/apps/align"
-    pack_app align512 "$data/apps/align" "$work/wrap"
+    pack_app align512 "$data/apps/align" default-alignment
     [ "$(file_alignment "$data/align.exe")" = 00001000 ] &&
         [ "$(file_alignment "$data/align512.exe")" = 00000200 ] ||
         { echo "run.sh: the two alignment exes do not have 4096 and 512 byte alignment" >&2; exit 1; }
@@ -242,7 +243,7 @@ make_table() {
     judged_row "2. reader throughput, 200 MiB, 32 KiB reads" \
         "$(awk -v b="$bytes" -v s="$reader" 'BEGIN {printf "%.0f MB/s (%.0f ms)", b / s / 1e6, s * 1000}')" \
         "$(awk -v b="$bytes" -v s="$zstd_one" 'BEGIN {printf "zstd -d: %.0f MB/s (%.0f ms)", b / s / 1e6, s * 1000}')" \
-        "$(echo "$zstd_one / $reader" | bc -l)" ">=0.9"
+        "$(median_of "zstd_onefile.seconds / reader.seconds")" ">=0.9"
 
     # 3, 4. Unpack: the parent's phase before it starts the child, minus that of the tiny app.
     local unpack_one base_one unpack_tree base_tree
@@ -250,12 +251,12 @@ make_table() {
     base_one=$(median_of "zstd_onefile.seconds + bare_onefile.seconds")
     judged_row "3. unpack one 200 MiB file" "$(ms "$unpack_one")" \
         "decode $(ms "$zstd_one") + write $(ms "$(median_of bare_onefile.seconds)") = $(ms "$base_one")" \
-        "$(echo "$unpack_one / $base_one" | bc -l)" "<=1.15"
+        "$(median_of "(onefile.parent_phase - tiny.parent_phase) / (zstd_onefile.seconds + bare_onefile.seconds)")" "<=1.15"
     unpack_tree=$(median_of "tree.parent_phase - tiny.parent_phase")
     base_tree=$(median_of "zstd_tree.seconds + bare_tree.seconds")
     judged_row "4. unpack 10,000 files in 2,600 directories" "$(ms "$unpack_tree")" \
         "decode $(ms "$(median_of zstd_tree.seconds)") + write $(ms "$(median_of bare_tree.seconds)") = $(ms "$base_tree")" \
-        "$(echo "$unpack_tree / $base_tree" | bc -l)" "<=1.2"
+        "$(median_of "(tree.parent_phase - tiny.parent_phase) / (zstd_tree.seconds + bare_tree.seconds)")" "<=1.2"
 
     # 5. Peak memory of the parent on the 200 MiB payload.
     local peak limit
@@ -263,7 +264,7 @@ make_table() {
     limit=$(echo "$onefile_block + 128 * 1048576 + 16000000" | bc)
     judged_row "5. parent peak working set, 200 MiB payload" "$(mib "$peak")" \
         "block $(mib "$onefile_block") + 128 MiB + 16 MB = $(mib "$limit")" \
-        "$(echo "$peak / $limit" | bc -l)" "<=1"
+        "$(median_of "onefile.parent_peak / $limit")" "<=1"
 
     # 6. File alignment, a $align_block-byte block: 4 KiB (ours) against 512 bytes.
     judged_row "6a. $(mib "$align_block") block: time to run_code, 4 KiB vs 512 B alignment" \
@@ -300,8 +301,11 @@ make_table() {
     {
         echo "# Benchmark results"
         echo
-        echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $runs rounds, medians; load average before the run: $load_before."
+        echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $runs rounds, medians. Load average (1, 5, 15 min) before the rounds: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)."
         echo "Blocks: 200 MiB file $(mib "$onefile_block"), 10,000 files $(mib "$tree_block"), alignment app $(mib "$align_block")."
+        echo
+        echo "Ratio: the median of the per-round ratios, ours over the baseline (for 2, the baseline's"
+        echo "time over ours, that is our speed over zstd's). bench/README.md says how each figure is measured."
         echo
         echo "| figure | ours | baseline | ratio | goal | result |"
         echo "|---|---|---|---|---|---|"
@@ -311,9 +315,9 @@ make_table() {
 
 # --- Main ---------------------------------------------------------------------------------
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 prepare_data
 prepare_exes
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for round in $(seq "$runs"); do
     log "round $round of $runs"
     run_round "$round"
@@ -325,7 +329,7 @@ cat "$results"
 if [ "${PACK_BENCH:-1}" = 1 ] && [ -f "$root/bench/pack.sh" ]; then
     echo
     echo "## Packing (bench/pack.sh)"
-    RUNS=${PACK_RUNS:-3} LEVELS=${PACK_LEVELS:-"1 3 9"} bash "$root/bench/pack.sh" "$prefix" |
+    RUNS=${PACK_RUNS:-3} LEVELS=${PACK_LEVELS:-"1 3 6"} bash "$root/bench/pack.sh" "$prefix" |
         tee "$work/pack.txt"
     { echo; echo "## Packing (bench/pack.sh)"; echo; echo '```'; cat "$work/pack.txt"; echo '```'; } >>"$results"
 fi

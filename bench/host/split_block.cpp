@@ -22,7 +22,8 @@ namespace {
 
 uint64_t load_le(const unsigned char* bytes, int count) {
     uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
     return value;
 }
 

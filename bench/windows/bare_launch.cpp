@@ -19,9 +19,9 @@ using RunCode = int (*)(int argument_count, wchar_t** argument_vector, const wch
 
 int run_library(const wchar_t* library_path) {
     const HMODULE library = LoadLibraryW(library_path);
-    const auto run_code =
-        library ? reinterpret_cast<RunCode>(reinterpret_cast<void*>(GetProcAddress(library, "run_code")))
-                : nullptr;
+    const auto run_code = library ? reinterpret_cast<RunCode>(reinterpret_cast<void*>(
+                                        GetProcAddress(library, "run_code")))
+                                  : nullptr;
     return run_code ? run_code(__argc, __wargv, library_path) : 2;
 }
 

@@ -64,8 +64,8 @@ std::vector<std::wstring> needed_directories(const std::vector<Entry>& entries) 
 }
 
 bool write_entry(const std::wstring& path, const Entry& entry) {
-    const FileHandle file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr));
+    const FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                      CREATE_ALWAYS, 0, nullptr));
     if (!file.valid()) return false;
     for (uint64_t done = 0; done < entry.size;) {
         const DWORD chunk = static_cast<DWORD>(std::min<uint64_t>(entry.size - done, 32768));
@@ -112,7 +112,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     const uint64_t end = performance_ticks();
 
-    for (const Entry& entry : entries) DeleteFileW((root + L'\\' + entry.name).c_str());
+    for (const Entry& entry : entries)
+        DeleteFileW((root + L'\\' + entry.name).c_str());
     for (auto directory = directories.rbegin(); directory != directories.rend(); ++directory)
         RemoveDirectoryW((root + L'\\' + *directory).c_str());
     RemoveDirectoryW(root.c_str());
@@ -123,7 +124,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::printf("seconds=%.6f delete_seconds=%.6f files=%zu directories=%zu bytes=%llu\n",
                 ticks_to_seconds(end - start), ticks_to_seconds(deleted - end), entries.size(),
-                directories.size() + 1,
-                static_cast<unsigned long long>(bytes));
+                directories.size() + 1, static_cast<unsigned long long>(bytes));
     return 0;
 }

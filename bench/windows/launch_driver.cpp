@@ -16,11 +16,12 @@
 // The probe's record travels through the file that VELKOR_BENCH_REPORT names, set here.
 // Exit status 1 when the program cannot be started or left no record.
 #include "bench_support.h"
-#include "startup_record.h"
 #include "platform/unique_handle.h"
+#include "startup_record.h"
 
 #include <windows.h>
-#include <psapi.h>
+
+#include <psapi.h> // after windows.h, whose types it uses
 
 #include <algorithm>
 #include <cstdio>
@@ -31,8 +32,7 @@ namespace {
 // The arguments here are paths and plain words without double quotes: quoting a text that has
 // a blank (or is empty) is enough for CommandLineToArgvW to give it back unchanged.
 std::wstring quoted(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t") == std::wstring::npos)
-        return argument;
+    if (!argument.empty() && argument.find_first_of(L" \t") == std::wstring::npos) return argument;
     return L'"' + argument + L'"';
 }
 
@@ -66,7 +66,8 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     std::wstring command_line = quoted(argv[1]);
-    for (int i = 2; i < argc; ++i) command_line += L' ' + quoted(argv[i]);
+    for (int i = 2; i < argc; ++i)
+        command_line += L' ' + quoted(argv[i]);
     wchar_t temp[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, temp);
     const std::wstring report_path =

@@ -8,7 +8,8 @@
 // VELKOR_ONEFILE_PARENT (the launcher's parent role, still running), 0 when there is none.
 // It returns 0 at once. Without VELKOR_BENCH_REPORT it records nothing.
 #include <windows.h>
-#include <psapi.h>
+
+#include <psapi.h> // after windows.h, whose types it uses
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,10 +51,10 @@ extern "C" __declspec(dllexport) int run_code(int, wchar_t**, const wchar_t*) {
     const DWORD length = GetEnvironmentVariableW(L"VELKOR_BENCH_REPORT", report_path, MAX_PATH + 1);
     if (length == 0 || length > MAX_PATH) return 0;
     char record[256];
-    const int size = std::snprintf(record, sizeof record,
-                                   "run_code=%lld created=%llu own_peak=%llu parent_peak=%llu\n",
-                                   entered.QuadPart, own_creation_time(),
-                                   peak_working_set(GetCurrentProcess()), parent_peak_working_set());
+    const int size = std::snprintf(
+        record, sizeof record, "run_code=%lld created=%llu own_peak=%llu parent_peak=%llu\n",
+        entered.QuadPart, own_creation_time(), peak_working_set(GetCurrentProcess()),
+        parent_peak_working_set());
     const HANDLE file = CreateFileW(report_path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                                     OPEN_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
