@@ -79,11 +79,21 @@ ProcessResult run_process(const std::wstring& application, const std::wstring& c
     std::wstring writable = command_line;
     std::wstring environment = environment_block(changes);
     ProcessResult result;
-    if (!CreateProcessW(application.c_str(), writable.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
-                        &process)) {
+    // A Wine prefix that has just booted now and then refuses a start with ERROR_INTERNAL_ERROR
+    // (seen once in a fresh clone); a later attempt succeeds, so the harness tries a few times.
+    bool started = false;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) Sleep(500);
+        started = CreateProcessW(application.c_str(), writable.data(), nullptr, nullptr, TRUE,
+                                 CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
+                                 &startup, &process);
+        error = started ? 0 : GetLastError();
+        if (error != ERROR_INTERNAL_ERROR) break;
+    }
+    if (!started) {
         result.exit_code = 0xDEADBEEF;
-        result.err = "test harness: CreateProcessW failed with " + std::to_string(GetLastError());
+        result.err = "test harness: CreateProcessW failed with " + std::to_string(error);
         for (HANDLE h : {out_read, out_write, err_read, err_write, input}) CloseHandle(h);
         return result;
     }
