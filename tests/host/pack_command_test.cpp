@@ -402,6 +402,32 @@ TEST_F(PackedApp, SameInputGivesTheSameBytes) {
     EXPECT_TRUE(first == read_file(scratch_ / "elsewhere/first.exe"));
 }
 
+TEST_F(PackedApp, ShowsProgressOnlyOnATerminal) {
+    // 224 MiB that do not compress, on one thread: more than the compressor takes in ahead of
+    // its work (its 128 MiB window and a few jobs), so reading waits for compression long enough
+    // for the display, which refreshes four times a second, to show.
+    std::string noise(224 << 20, '\0');
+    uint32_t state = 12345;
+    for (char& byte : noise) byte = char((state = state * 1664525u + 1013904223u) >> 24);
+    write_file(scratch_ / "app/noise.bin", noise);
+    const std::vector<std::string> slow = {"--level", "3", "--jobs", "1"};
+
+    std::string command = "'" + tree_.program() + "' pack '" + std::string(scratch_ / "app") +
+                          "' --main main.dll -o '" + std::string(scratch_ / "tty.exe") + "'";
+    for (const auto& option : slow) command += " " + option;
+    // script(1) runs the command on a pseudo-terminal and copies what it shows to stdout.
+    const RunResult on_terminal = run_program({"script", "-q", "-e", "-c", command, "/dev/null"});
+    ASSERT_EQ(on_terminal.status, 0) << on_terminal.out;
+    EXPECT_NE(on_terminal.out.find("packing: "), std::string::npos) << on_terminal.out;
+    EXPECT_NE(on_terminal.out.find(" entries, "), std::string::npos);
+    EXPECT_NE(on_terminal.out.find(" MiB/s"), std::string::npos);
+
+    const RunResult piped = pack(scratch_ / "app", scratch_ / "pipe.exe", slow);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_TRUE(read_file(scratch_ / "tty.exe") == read_file(scratch_ / "pipe.exe"));
+}
+
 TEST_F(PackedApp, ImportsOnlySystemLibraries) {
     const std::string objdump = "x86_64-w64-mingw32-objdump";
     ASSERT_EQ(pack(scratch_ / "app", scratch_ / "app.exe").status, 0);

@@ -46,6 +46,7 @@ class InstallTree {
     InstallTree();
     bool can_link() const { return can_link_; }
     RunResult run(const std::vector<std::string>& arguments) const;
+    std::string program() const { return root_ / "bin/velkor-onefile"; }
 
   private:
     ScratchDirectory root_;
