@@ -3,6 +3,7 @@
 #include "packer/app_folder.h"
 #include "packer/configuration_object.h"
 #include "packer/icon_file.h"
+#include "packer/lld_link.h"
 #include "packer/main_library_check.h"
 #include "packer/packer_error.h"
 #include "packer/progress.h"
@@ -69,11 +70,21 @@ void link_exe(const WorkDirectory& work, const RuntimeFiles& runtime) {
     const std::string compiler = find_on_path("x86_64-w64-mingw32-g++-posix").empty()
                                      ? "x86_64-w64-mingw32-g++"
                                      : "x86_64-w64-mingw32-g++-posix";
-    run_tool({compiler, "-municode", "-mwindows", "-static", "-s", "-Wl,-u,wWinMain",
-              "-Wl,--gc-sections", "-Wl,--no-insert-timestamp", "-Wl,--file-alignment,4096",
-              "-Wl,--section-alignment,4096", "-o", "linked.exe", "payload.o", "resources.o",
-              runtime.launcher_library, runtime.decoder_library, "-lshell32"},
-             work.path());
+    std::vector<std::string> driver = {compiler, "-municode", "-mwindows", "-static", "-s",
+                                       "-Wl,-u,wWinMain", "-Wl,--gc-sections",
+                                       "-Wl,--no-insert-timestamp", "-Wl,--file-alignment,4096",
+                                       "-o", "linked.exe", "payload.o", "resources.o",
+                                       runtime.launcher_library, runtime.decoder_library,
+                                       "-lshell32"};
+    const std::string lld = find_on_path("ld.lld");
+    if (lld.empty()) {
+        // GNU ld's default section alignment is the page already; lld warns when it is given.
+        driver.push_back("-Wl,--section-alignment,4096");
+        run_tool(driver, work.path());
+        return;
+    }
+    driver.insert(driver.begin() + 1, "-###");
+    run_tool(lld_link_command(run_tool_for_errors(driver, work.path()), lld), work.path());
 }
 
 } // namespace

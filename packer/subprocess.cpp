@@ -11,6 +11,7 @@
 extern char** environ;
 
 std::string find_on_path(const std::string& name) {
+    if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0 ? name : "";
     const char* path = std::getenv("PATH");
     std::string directories = path ? path : "/usr/bin:/bin";
     size_t start = 0;
@@ -25,9 +26,11 @@ std::string find_on_path(const std::string& name) {
     return "";
 }
 
-void run_tool(const std::vector<std::string>& arguments, const std::string& directory) {
-    const std::string program = find_on_path(arguments.at(0));
-    if (program.empty()) fail("'" + arguments[0] + "' not found on PATH (install mingw-w64)");
+namespace {
+
+// Runs the tool; when `error_pipe` is a pipe's write end, its standard error goes there.
+pid_t start_tool(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& directory, int error_pipe) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -37,15 +40,52 @@ void run_tool(const std::vector<std::string>& arguments, const std::string& dire
     if (child < 0) fail_system("cannot start '" + program + "'");
     if (child == 0) {
         if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(127);
+        if (error_pipe >= 0 && ::dup2(error_pipe, STDERR_FILENO) < 0) ::_exit(127);
         ::setenv("SOURCE_DATE_EPOCH", "0", 1);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
+    return child;
+}
+
+void wait_for_tool(pid_t child, const std::string& program, const std::string& name) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0)
         if (errno != EINTR) fail_system("cannot wait for '" + program + "'");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail("'" + arguments[0] + "' failed" +
+        fail("'" + name + "' failed" +
              (WIFEXITED(status) ? " with status " + std::to_string(WEXITSTATUS(status))
                                 : std::string(" (killed by a signal)")));
+}
+
+std::string program_on_path(const std::string& name) {
+    const std::string program = find_on_path(name);
+    if (program.empty()) fail("'" + name + "' not found on PATH (install mingw-w64)");
+    return program;
+}
+
+} // namespace
+
+void run_tool(const std::vector<std::string>& arguments, const std::string& directory) {
+    const std::string program = program_on_path(arguments.at(0));
+    wait_for_tool(start_tool(program, arguments, directory, -1), program, arguments[0]);
+}
+
+std::string run_tool_for_errors(const std::vector<std::string>& arguments,
+                                const std::string& directory) {
+    const std::string program = program_on_path(arguments.at(0));
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) fail_system("cannot make a pipe for '" + program + "'");
+    const pid_t child = start_tool(program, arguments, directory, pipe_ends[1]);
+    ::close(pipe_ends[1]);
+    std::string errors;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        errors.append(buffer, size_t(got));
+    }
+    ::close(pipe_ends[0]);
+    wait_for_tool(child, program, arguments[0]);
+    return errors;
 }

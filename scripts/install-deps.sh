@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ make cmake pkg-config mingw-w64 wine wine64 libzstd-dev zstd googletest libgtest-dev
-          osslsigncode openssl dpkg-dev xz-utils)
+          osslsigncode openssl lld dpkg-dev xz-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
