@@ -53,16 +53,25 @@ for level in $levels; do
         'BEGIN { printf "%5d  %8.2f  %7.1f  %5.3f  %5.1f\n", l, s, e/1048576, e/t, t/1048576/s }'
 done
 
-# Link time: a wrapper first on PATH times the compiler driver that links the exe.
+# Link time: wrappers first on PATH time the program that links the exe: ld.lld when it is
+# installed (the packer then asks the compiler driver only for its link command, -###, which is
+# not timed), else the compiler driver.
 big=$work/big
 mkdir -p "$big" "$work/wrap"
 cp "$work/main.dll" "$big/"
 head -c $((1024 * 1024 * 1024)) /dev/urandom >"$big/random.bin"
-for driver in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++; do
-    real=$(command -v "$driver") || continue
-    printf '#!/bin/sh\nstart=$(date +%%s.%%N)\n"%s" "$@"\nstatus=$?\necho "$(date +%%s.%%N) - $start" | bc >>"%s"\nexit $status\n' \
-        "$real" "$work/link-times" >"$work/wrap/$driver"
-    chmod +x "$work/wrap/$driver"
+for linker in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++ ld.lld; do
+    real=$(command -v "$linker") || continue
+    cat >"$work/wrap/$linker" <<WRAPPER
+#!/bin/sh
+case " \$* " in *" -### "*) exec "$real" "\$@" ;; esac
+start=\$(date +%s.%N)
+"$real" "\$@"
+status=\$?
+echo "\$(date +%s.%N) - \$start" | bc >>"$work/link-times"
+exit \$status
+WRAPPER
+    chmod +x "$work/wrap/$linker"
 done
 echo
 pack_times=()
