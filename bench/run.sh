@@ -267,12 +267,14 @@ make_table() {
         "$(median_of "onefile.parent_peak / $limit")" "<=1"
 
     # 6. File alignment, a $align_block-byte block: 4 KiB (ours) against 512 bytes.
-    judged_row "6a. $(mib "$align_block") block: time to run_code, 4 KiB vs 512 B alignment" \
+    # No goal: lld lays out even a 512-byte-aligned exe so that Wine maps it, so the two may
+    # tie; with GNU ld the 512-byte exe was copied at load (twice the time, six times the memory).
+    row "6a. $(mib "$align_block") block: time to run_code, 4 KiB vs 512 B alignment" \
         "$(ms "$(median_of align.to_run_code)")" "$(ms "$(median_of align512.to_run_code)")" \
-        "$(median_of "align.to_run_code / align512.to_run_code")" "<=1"
-    judged_row "6b. same: child working set at run_code" "$(mib "$(median_of align.child_peak)")" \
+        "$(printf '%.3f' "$(median_of "align.to_run_code / align512.to_run_code")")" "-" "-"
+    row "6b. same: child working set at run_code" "$(mib "$(median_of align.child_peak)")" \
         "$(mib "$(median_of align512.child_peak)")" \
-        "$(median_of "align.child_peak / align512.child_peak")" "<=1"
+        "$(printf '%.3f' "$(median_of "align.child_peak / align512.child_peak")")" "-" "-"
     # The parent reads the whole block through the decoder either way: no goal.
     row "6c. same: parent peak working set" "$(mib "$(median_of align.parent_peak)")" \
         "$(mib "$(median_of align512.parent_peak)")" \
