@@ -25,10 +25,7 @@ void reset_environment() {
     if (length < 0 || static_cast<size_t>(length) >= sizeof narrow_id)
         stop_at_limit("process id text");
     TextBuffer<id_text_capacity> wide_id{};
-    for (const char* byte = narrow_id; *byte != 0; ++byte) {
-        // Each byte must stand for exactly one UTF-16 unit; decimal digits always do.
-        if (static_cast<unsigned char>(*byte) > 0x7F || !wide_id.append_unit(wchar_t(*byte)))
-            stop_at_limit("process id text");
-    }
+    // Each byte must stand for exactly one UTF-16 unit; decimal digits always do.
+    if (!wide_id.append_ascii(narrow_id)) stop_at_limit("process id text");
     set_env("VELKOR_ONEFILE_PARENT", wide_id.data());
 }

@@ -15,11 +15,7 @@ constexpr DWORD value_capacity = 32768; // 32767 units and the terminator
 /*! Widens an ASCII name unit by unit; anything else is a limit stop. */
 void widen_name(const char* name, TextBuffer<name_capacity>& wide) {
     wide.clear();
-    for (const char* byte = name; *byte != 0; ++byte) {
-        const unsigned char value = static_cast<unsigned char>(*byte);
-        if (value > 0x7F || !wide.append_unit(static_cast<wchar_t>(value)))
-            stop_at_limit("environment variable name");
-    }
+    if (!wide.append_ascii(name)) stop_at_limit("environment variable name");
 }
 
 } // namespace

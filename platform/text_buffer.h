@@ -38,6 +38,19 @@
     return append_units(destination, capacity, text, wcslen(text));
 }
 
+/*! Appends ASCII `text`, each byte as exactly one unit. A byte above 0x7F does not widen to
+ *  one unit: the buffer is then left unchanged and the result is false, as when it does not fit. */
+[[nodiscard]] inline bool append_ascii(wchar_t* destination, size_t capacity, const char* text) {
+    const size_t length = wcslen(destination);
+    size_t count = 0;
+    for (; text[count] != 0; ++count)
+        if (static_cast<unsigned char>(text[count]) > 0x7F) return false;
+    if (length + count >= capacity) return false;
+    for (size_t i = 0; i < count; ++i) destination[length + i] = static_cast<wchar_t>(text[i]);
+    destination[length + count] = 0;
+    return true;
+}
+
 /*! A bounded text with its capacity in the type. Static instances start empty. */
 template <size_t Capacity> struct TextBuffer {
     static constexpr size_t capacity = Capacity;
@@ -57,6 +70,9 @@ template <size_t Capacity> struct TextBuffer {
         return append_units(units, Capacity, text, count);
     }
     [[nodiscard]] bool append_unit(wchar_t unit) { return append_units(units, Capacity, &unit, 1); }
+    [[nodiscard]] bool append_ascii(const char* text) {
+        return ::append_ascii(units, Capacity, text);
+    }
     /*! Cuts the text to its first `length` units; a longer cut than the text is ignored. */
     void truncate(size_t length) {
         if (length < this->length()) units[length] = 0;

@@ -40,6 +40,33 @@ TEST(TextBuffer, AppendFitsExactlyAndRefusesOneOver) {
     }
 }
 
+struct AsciiCase {
+    const wchar_t* existing;
+    const char* added;
+    bool fits;
+    const wchar_t* expected;
+};
+
+// Capacity 4 again; a byte above 0x7F does not widen to one unit and changes nothing.
+const AsciiCase ascii_cases[] = {
+    {L"", "123", true, L"123"},     // exact fit
+    {L"", "1234", false, L""},      // one over: untouched
+    {L"1", "23", true, L"123"},     // exact fit behind text
+    {L"1", "2\xe9", false, L"1"},  // not ASCII: untouched
+    {L"", "\x7f", true, L"\x7f"}, // the highest ASCII byte
+};
+
+TEST(TextBuffer, AsciiWidensByteByByteWithinTheCapacity) {
+    for (const auto& c : ascii_cases) {
+        TextBuffer<4 + 1> guarded;
+        guarded.units[4] = L'#';
+        ASSERT_TRUE(copy_text(guarded.units, 4, c.existing));
+        EXPECT_EQ(append_ascii(guarded.units, 4, c.added), c.fits) << c.added;
+        EXPECT_STREQ(guarded.units, c.expected) << c.added;
+        EXPECT_EQ(guarded.units[4], L'#') << "wrote past the capacity";
+    }
+}
+
 TEST(TextBuffer, CopyAndUnitAppendTestTheCapacity) {
     TextBuffer<4> text;
     EXPECT_TRUE(text.assign(L"abc"));
