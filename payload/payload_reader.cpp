@@ -37,7 +37,9 @@ void refill_window() {
 } // namespace
 
 void open_payload_block(const unsigned char* block, uint64_t length) {
-    if (memcmp(block, payload_format::header, payload_format::header_size) != 0)
+    // A block shorter than the header has no header; comparing it would read past its end.
+    if (length < payload_format::header_size ||
+        memcmp(block, payload_format::header, payload_format::header_size) != 0)
         fatal_error("Error, couldn't find attached data header.");
     void* const window = malloc(window_size);
     if (window == nullptr) fatal_error("Error, couldn't allocate memory.");
