@@ -46,7 +46,8 @@ std::string component_problem(std::u16string_view component) {
             std::snprintf(text, sizeof text, "control character U+%04X", unsigned(unit));
             return text;
         }
-        if (std::u16string_view(u"<>:\"|?*").find(unit) != std::u16string_view::npos)
+        // Windows also takes a forward slash as a separator: "a/../../x" would climb out.
+        if (std::u16string_view(u"<>:\"|?*/").find(unit) != std::u16string_view::npos)
             return std::string("character '") + char(unit) + "' is not allowed";
     }
     if (component.back() == u'.' || component.back() == u' ')

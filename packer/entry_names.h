@@ -2,8 +2,8 @@
  *
  *  A name is a relative path with backslash separators, 1 to 1023 UTF-16 units. Each component
  *  must not be a reserved device name (CON PRN AUX NUL COM1-9 LPT1-9, also with superscript
- *  1-3, with or without an extension, in any case), must not contain < > : " | ? * or a
- *  control character, and must not end with a dot or a space.
+ *  1-3, with or without an extension, in any case), must not contain < > : " | ? * /
+ *  or a control character, and must not end with a dot or a space.
  *
  *  name_problem   : @return : the first broken rule as a short text, or "" for a good name.
  *  case_conflicts : names that Windows would see as the same file, or where a file would

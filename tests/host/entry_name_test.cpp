@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{u"prn\\ok", "reserved device name"}, NameCase{u"a<b", "'<'"},
         NameCase{u"a>b", "'>'"}, NameCase{u"c:d", "':'"}, NameCase{u"say\"hi\"", "'\"'"},
         NameCase{u"a|b", "'|'"}, NameCase{u"why?", "'?'"}, NameCase{u"all*", "'*'"},
+        NameCase{u"a/../../climb", "'/'"}, NameCase{u"dir\\sub/file", "'/'"},
         NameCase{u"tab\there", "control character U+0009"},
         NameCase{u"dir\\line\nbreak", "control character U+000A"},
         NameCase{u"trailing.", "ends with a dot or a space"},
