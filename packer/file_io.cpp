@@ -25,6 +25,8 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::read_at(uint64_t offset, void* buffer, size_t count) const {
+    // Offsets and sizes come from the file itself: each is checked against its length first.
+    if (offset > size_ || count > size_ - offset) return false;
     auto* bytes = static_cast<char*>(buffer);
     while (count > 0) {
         const ssize_t done = ::pread(descriptor_, bytes, count, off_t(offset));

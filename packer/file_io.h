@@ -1,6 +1,7 @@
 /*! Plain POSIX file access for the packer, with failures that name the file.
  *
- *  InputFile  : read-only; read_at fills the whole buffer or returns false at end of file.
+ *  InputFile  : read-only; read_at fills the whole buffer, or returns false for a range that
+ *               does not lie within the file's length as opened (or that a shrunk file lacks).
  *  OutputFile : created or truncated; write writes everything at the end, write_at patches
  *               bytes already written. Both throw PackerError naming the path on failure.
  *  Both close their descriptor when destroyed.

@@ -44,6 +44,15 @@ std::string read_name(const InputFile& file, const PeImage& image, uint32_t rva)
     fail_malformed(file, "unterminated name");
 }
 
+// Adds the name at `rva`. The names' text may not exceed the file's size: names that overlap
+// or repeat one text could otherwise grow memory to a thousand times the file.
+void add_name(const InputFile& file, const PeImage& image, uint32_t rva,
+              std::vector<std::string>& names, uint64_t& text_size) {
+    names.push_back(read_name(file, image, rva));
+    text_size += names.back().size() + 1;
+    if (text_size > file.size()) fail_malformed(file, "names larger than the file");
+}
+
 } // namespace
 
 const PeSection* PeImage::find_section(const std::string& name) const {
@@ -117,10 +126,11 @@ std::vector<std::string> exported_names(const InputFile& file, const PeImage& im
     const uint32_t count = load_u32(table + 24);
     const uint32_t name_pointers = load_u32(table + 32);
     if (count > max_names) fail_malformed(file, "export count");
+    uint64_t text_size = 0;
     for (uint32_t i = 0; i < count; ++i) {
         unsigned char pointer[4];
         read_rva(file, image, name_pointers + 4 * i, pointer);
-        names.push_back(read_name(file, image, load_u32(pointer)));
+        add_name(file, image, load_u32(pointer), names, text_size);
     }
     return names;
 }
@@ -132,12 +142,13 @@ std::vector<std::string> imported_libraries(const InputFile& file, const PeImage
         return names;
     // Import descriptors of 20 bytes each, ended by an all-zero one; the name is at 12.
     uint32_t rva = image.directories[import_directory].virtual_address;
+    uint64_t text_size = 0;
     for (uint32_t i = 0; i < max_names; ++i, rva += 20) {
         unsigned char descriptor[20];
         read_rva(file, image, rva, descriptor);
         const uint32_t name_rva = load_u32(descriptor + 12);
         if (name_rva == 0) return names;
-        names.push_back(read_name(file, image, name_rva));
+        add_name(file, image, name_rva, names, text_size);
     }
     fail_malformed(file, "import table without end");
 }
