@@ -1,19 +1,23 @@
 # Velkor Onefile: make demo | make test | make bench
 #   make test  installs what is missing, builds both trees, installs out/ and runs every test.
 #   make demo  the same set-up, then packs examples/hello and runs it under Wine.
+#   make fuzz  builds the fuzz targets with clang and runs them for FUZZ_SECONDS each.
 
 BUILD      := $(CURDIR)/.build
 HOST_BUILD := $(BUILD)/host
 WIN_BUILD  := $(BUILD)/windows
 OUT        := $(CURDIR)/out
 JOBS       ?= $(shell nproc)
+FUZZ_BUILD := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := payload_reader_fuzzer exe_reader_fuzzer name_rules_fuzzer
 
 export WINEPREFIX       := $(BUILD)/wine-prefix
 export WINEDEBUG        := -all
 # No Mono or Gecko installer dialogs while the prefix is made.
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all deps launcher packer install windows-tests wine test demo bench clean
+.PHONY: all deps launcher packer install windows-tests wine test demo bench fuzz clean
 
 all: install
 
@@ -53,6 +57,14 @@ demo: install wine
 
 bench: windows-tests wine
 	@bash bench/run.sh
+
+# make fuzz FUZZ_SECONDS=600: the fuzz targets built with clang's libFuzzer, ASan and UBSan,
+# all run for that long (scripts/fuzz.sh says where new inputs and findings go).
+fuzz:
+	@bash scripts/install-deps.sh --fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DVELKOR_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) --target $(FUZZ_TARGETS) -j $(JOBS)
+	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD) $(OUT)

@@ -14,7 +14,10 @@ install(FILES
 install(FILES cmake/mingw-w64-x86_64.cmake DESTINATION share/velkor-onefile/cmake)
 include(cmake/package_install.cmake)
 
+# The fuzz targets: libFuzzer programs in a fuzzing build (make fuzz, VELKOR_FUZZ), replays
+# of their corpus in the normal one.
+add_subdirectory(tests/fuzz)
 find_package(GTest)
-if(GTest_FOUND)
+if(GTest_FOUND AND NOT VELKOR_FUZZ)
   add_subdirectory(tests/host)
 endif()

@@ -1,29 +1,11 @@
 # The launcher library and zstd's decoder for 64-bit Windows.
 
-set(zstd_lib ${PROJECT_SOURCE_DIR}/.cache/zstd-src/lib)
-if(NOT EXISTS ${zstd_lib}/zstd.h)
-  message(FATAL_ERROR "zstd sources missing in ${zstd_lib}: run scripts/install-deps.sh")
-endif()
-
-# Only the decoding half of zstd; no legacy formats, no dictionary builder.
-add_library(zstd_decompress STATIC
-  ${zstd_lib}/common/debug.c
-  ${zstd_lib}/common/entropy_common.c
-  ${zstd_lib}/common/error_private.c
-  ${zstd_lib}/common/fse_decompress.c
-  ${zstd_lib}/common/xxhash.c
-  ${zstd_lib}/common/zstd_common.c
-  ${zstd_lib}/decompress/huf_decompress.c
-  ${zstd_lib}/decompress/zstd_ddict.c
-  ${zstd_lib}/decompress/zstd_decompress.c
-  ${zstd_lib}/decompress/zstd_decompress_block.c)
-target_include_directories(zstd_decompress PUBLIC ${zstd_lib})
+include(cmake/zstd_decoder.cmake)
 # Without the run-time BMI2 twins of the hot loops and at -O2 the decoder is less than half the
 # size, and decodes as fast under Wine (measured against -O3 with BMI2 on a BMI2 machine).
 # Function sections let the packer's link drop what the launcher never calls (data sections
 # would not help: the PE linker turns a zero-filled .bss.* section into file data).
-target_compile_definitions(zstd_decompress PRIVATE ZSTD_LEGACY_SUPPORT=0 XXH_NAMESPACE=ZSTD_
-                           DYNAMIC_BMI2=0)
+target_compile_definitions(zstd_decompress PRIVATE DYNAMIC_BMI2=0)
 target_compile_options(zstd_decompress PRIVATE -O2 -ffunction-sections)
 
 # One folder per subsystem; every source in them belongs to the launcher library.

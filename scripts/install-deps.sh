@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian 12 machine, and unpacks
 # Debian's zstd source package into .cache/ for the Windows build. Quick when all is there.
+#   --fuzz  also clang and its runtime libraries (libFuzzer, sanitizers), for make fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The test run replays the fuzz corpus with g++'s sanitizers (libasan, libubsan from g++),
+# and runs the packer as an unprivileged user (setpriv from util-linux).
 packages=(g++ make cmake pkg-config mingw-w64 wine wine64 libzstd-dev zstd googletest libgtest-dev
-          osslsigncode openssl lld dpkg-dev xz-utils)
+          osslsigncode openssl lld dpkg-dev xz-utils util-linux)
+[ "${1:-}" = --fuzz ] && packages+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
