@@ -90,6 +90,10 @@ uint64_t write_payload_block(OutputFile& out, const std::vector<SourceEntry>& en
             left -= got, bytes_done += got;
             if (progress) progress(index, bytes_done);
         }
+        // A file that grew since it was collected would lose its end without a word.
+        char next_byte = 0;
+        if (file.read_some(&next_byte, 1) != 0)
+            fail("'" + entry.path + "' grew while it was packed");
         if (progress) progress(index + 1, bytes_done);
     }
     const char16_t end_marker = 0;

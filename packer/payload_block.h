@@ -11,7 +11,7 @@
  *  job size but not on the number of workers.
  *  `progress` (may be empty) is called with the entries and input bytes done so far.
  *  @return : the block's length. Throws PackerError on a read, write or compression failure,
- *  or when a file's size changed since it was collected.
+ *  or when a file's size changed since it was collected (shorter or longer than its entry).
  */
 #pragma once
 
