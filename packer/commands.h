@@ -1,9 +1,10 @@
 /*! The packer's three commands. Each throws PackerError on failure; warnings go to stderr.
  *
- *  run_pack    : checks the folder, the main library, the template and the icon, then builds
- *                the configuration object, the resources and the exe in a work directory
- *                beside the output and renames the exe into place. Nothing is left behind
- *                when it fails.
+ *  run_pack    : checks the folder, the main library, the template, the icon and the output
+ *                path (not a directory, not one of the inputs), then builds the configuration
+ *                object, the resources and the exe in a work directory beside the output and
+ *                renames the exe into place. Nothing is left behind when it fails, and a
+ *                failure after the checks names the output ("'OUT' not written: ...").
  *  run_list    : one line per entry on stdout: size, a tab, the name (UTF-8).
  *  run_extract : writes every entry below `directory`, creating directories as needed.
  */

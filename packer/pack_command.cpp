@@ -5,6 +5,7 @@
 #include "packer/icon_file.h"
 #include "packer/lld_link.h"
 #include "packer/main_library_check.h"
+#include "packer/output_path.h"
 #include "packer/packer_error.h"
 #include "packer/progress.h"
 #include "packer/resource_script.h"
@@ -70,11 +71,21 @@ void link_exe(const WorkDirectory& work, const RuntimeFiles& runtime) {
     const std::string compiler = find_on_path("x86_64-w64-mingw32-g++-posix").empty()
                                      ? "x86_64-w64-mingw32-g++"
                                      : "x86_64-w64-mingw32-g++-posix";
-    std::vector<std::string> driver = {compiler, "-municode", "-mwindows", "-static", "-s",
-                                       "-Wl,-u,wWinMain", "-Wl,--gc-sections",
-                                       "-Wl,--no-insert-timestamp", "-Wl,--file-alignment,4096",
-                                       "-o", "linked.exe", "payload.o", "resources.o",
-                                       runtime.launcher_library, runtime.decoder_library,
+    std::vector<std::string> driver = {compiler,
+                                       "-municode",
+                                       "-mwindows",
+                                       "-static",
+                                       "-s",
+                                       "-Wl,-u,wWinMain",
+                                       "-Wl,--gc-sections",
+                                       "-Wl,--no-insert-timestamp",
+                                       "-Wl,--file-alignment,4096",
+                                       "-o",
+                                       "linked.exe",
+                                       "payload.o",
+                                       "resources.o",
+                                       runtime.launcher_library,
+                                       runtime.decoder_library,
                                        "-lshell32"};
     const std::string lld = find_on_path("ld.lld");
     if (lld.empty()) {
@@ -85,6 +96,24 @@ void link_exe(const WorkDirectory& work, const RuntimeFiles& runtime) {
     }
     driver.insert(driver.begin() + 1, "-###");
     run_tool(lld_link_command(run_tool_for_errors(driver, work.path()), lld), work.path());
+}
+
+// Builds the exe in a work directory beside the output and renames it into place.
+void build_exe(const PackOptions& options, const AppFolder& folder, const RuntimeFiles& runtime,
+               const LauncherTexts& texts, const ResourceTexts& resource_texts,
+               const std::string& icon_path) {
+    WorkDirectory work(options.output_path);
+    uint64_t total_bytes = 0;
+    for (const SourceEntry& entry : folder.entries)
+        total_bytes += entry.size;
+    PackProgress progress(folder.entries.size(), total_bytes);
+    write_configuration_object(
+        work.file("payload.o"), texts, folder.entries, {options.level, options.jobs},
+        [&](uint64_t entries, uint64_t bytes) { progress.update(entries, bytes); });
+    progress.finish();
+    compile_resources(work, runtime.resource_template, resource_texts, icon_path, runtime.manifest);
+    link_exe(work, runtime);
+    work.publish(options.output_path);
 }
 
 } // namespace
@@ -102,6 +131,10 @@ void run_pack(const PackOptions& options) {
         options.icon_path.empty() ? runtime.default_icon : options.icon_path;
     if (const std::string problem = icon_problem(icon_path); !problem.empty())
         fail("icon '" + icon_path + "': " + problem);
+    std::vector<std::string> inputs = {icon_path};
+    for (const SourceEntry& entry : folder.entries)
+        inputs.push_back(entry.path);
+    check_output_path(options.output_path, inputs);
 
     const std::string product = options.product.value_or(main_library_stem(folder.entries.front()));
     const LauncherTexts texts = {*utf8_to_utf16(options.directory_template),
@@ -109,17 +142,10 @@ void run_pack(const PackOptions& options) {
                                  *utf8_to_utf16(options.version)};
     const ResourceTexts resource_texts = {*parse_version(options.version), options.version,
                                           options.company, product};
-
-    WorkDirectory work(options.output_path);
-    uint64_t total_bytes = 0;
-    for (const SourceEntry& entry : folder.entries)
-        total_bytes += entry.size;
-    PackProgress progress(folder.entries.size(), total_bytes);
-    write_configuration_object(
-        work.file("payload.o"), texts, folder.entries, {options.level, options.jobs},
-        [&](uint64_t entries, uint64_t bytes) { progress.update(entries, bytes); });
-    progress.finish();
-    compile_resources(work, runtime.resource_template, resource_texts, icon_path, runtime.manifest);
-    link_exe(work, runtime);
-    work.publish(options.output_path);
+    try {
+        build_exe(options, folder, runtime, texts, resource_texts, icon_path);
+    } catch (const PackerError& error) {
+        // The work directory is gone by now; the output keeps whatever it held before.
+        fail("'" + options.output_path + "' not written: " + error.what());
+    }
 }
