@@ -15,6 +15,10 @@ extern const wchar_t velkor_directory_template[];
 extern const wchar_t velkor_company_name[];
 extern const wchar_t velkor_product_name[];
 extern const wchar_t velkor_version_text[];
+// launch_flags::* bits (build/launch_flags.h); 0 for the default run.
+extern const uint32_t velkor_launch_flags;
+// 32 lowercase hexadecimal digits identifying the entry stream's bytes (XXH3, 128 bits).
+extern const wchar_t velkor_payload_identity[];
 }
 
 /*! The template used when the packer is given none. */

@@ -70,11 +70,21 @@ void link_exe(const WorkDirectory& work, const RuntimeFiles& runtime) {
     const std::string compiler = find_on_path("x86_64-w64-mingw32-g++-posix").empty()
                                      ? "x86_64-w64-mingw32-g++"
                                      : "x86_64-w64-mingw32-g++-posix";
-    std::vector<std::string> driver = {compiler, "-municode", "-mwindows", "-static", "-s",
-                                       "-Wl,-u,wWinMain", "-Wl,--gc-sections",
-                                       "-Wl,--no-insert-timestamp", "-Wl,--file-alignment,4096",
-                                       "-o", "linked.exe", "payload.o", "resources.o",
-                                       runtime.launcher_library, runtime.decoder_library,
+    std::vector<std::string> driver = {compiler,
+                                       "-municode",
+                                       "-mwindows",
+                                       "-static",
+                                       "-s",
+                                       "-Wl,-u,wWinMain",
+                                       "-Wl,--gc-sections",
+                                       "-Wl,--no-insert-timestamp",
+                                       "-Wl,--file-alignment,4096",
+                                       "-o",
+                                       "linked.exe",
+                                       "payload.o",
+                                       "resources.o",
+                                       runtime.launcher_library,
+                                       runtime.decoder_library,
                                        "-lshell32"};
     const std::string lld = find_on_path("ld.lld");
     if (lld.empty()) {
@@ -104,9 +114,9 @@ void run_pack(const PackOptions& options) {
         fail("icon '" + icon_path + "': " + problem);
 
     const std::string product = options.product.value_or(main_library_stem(folder.entries.front()));
-    const LauncherTexts texts = {*utf8_to_utf16(options.directory_template),
-                                 *utf8_to_utf16(options.company), *utf8_to_utf16(product),
-                                 *utf8_to_utf16(options.version)};
+    const LauncherConfiguration configuration = {
+        *utf8_to_utf16(options.directory_template), *utf8_to_utf16(options.company),
+        *utf8_to_utf16(product), *utf8_to_utf16(options.version), 0};
     const ResourceTexts resource_texts = {*parse_version(options.version), options.version,
                                           options.company, product};
 
@@ -116,7 +126,7 @@ void run_pack(const PackOptions& options) {
         total_bytes += entry.size;
     PackProgress progress(folder.entries.size(), total_bytes);
     write_configuration_object(
-        work.file("payload.o"), texts, folder.entries, {options.level, options.jobs},
+        work.file("payload.o"), configuration, folder.entries, {options.level, options.jobs},
         [&](uint64_t entries, uint64_t bytes) { progress.update(entries, bytes); });
     progress.finish();
     compile_resources(work, runtime.resource_template, resource_texts, icon_path, runtime.manifest);

@@ -152,6 +152,45 @@ void read_payload_entries(const std::string& exe_path, const EntryVisitor& on_en
     }
 }
 
+ConfigurationRecord read_configuration_record(const std::string& exe_path) {
+    const InputFile file(exe_path);
+    std::string problem;
+    const std::optional<PeImage> image = read_pe_image(file, problem);
+    if (!image) fail("'" + exe_path + "': " + problem);
+    const PeSection* section = image->find_section(configuration_section_name);
+    if (!section)
+        fail("'" + exe_path + "' carries no launcher configuration (no " +
+             configuration_section_name + " section)");
+    const uint64_t size = std::min(section->virtual_size, section->raw_size);
+    std::string record(size_t(std::min<uint64_t>(size, 1 << 20)), '\0');
+    if (!file.read_at(section->raw_offset, record.data(), record.size()))
+        fail("'" + exe_path + "': launcher configuration is truncated");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
+    size_t at = 8;
+    const auto next_text = [&]() {
+        std::u16string text;
+        at = (at + 7) / 8 * 8;
+        for (;; at += 2) {
+            if (at + 2 > record.size())
+                fail("'" + exe_path + "': launcher configuration is damaged");
+            const char16_t unit = char16_t(load_u16(bytes + at));
+            if (unit == 0) break;
+            text.push_back(unit);
+        }
+        at += 2;
+        return text;
+    };
+    if (record.size() < 8) fail("'" + exe_path + "': launcher configuration is damaged");
+    ConfigurationRecord result;
+    result.launch_flags = load_u32(bytes);
+    result.directory_template = next_text();
+    result.company = next_text();
+    result.product = next_text();
+    result.version = next_text();
+    result.identity = next_text();
+    return result;
+}
+
 std::string extraction_path(const std::string& directory, const std::u16string& name) {
     const std::optional<std::string> text = utf16_to_utf8(name);
     if (!text || text->empty()) return "";

@@ -30,6 +30,16 @@ using EntryVisitor =
 
 void read_payload_entries(const std::string& exe_path, const EntryVisitor& on_entry);
 
+/*! The launcher configuration of a packed exe, from its ".qxjc" section: the launch flags, then
+ *  five NUL-terminated UTF-16LE texts, each at the next 8-byte boundary. */
+struct ConfigurationRecord {
+    uint32_t launch_flags = 0;
+    std::u16string directory_template, company, product, version, identity;
+};
+
+/*! Throws PackerError for a file without the section or with a record that does not fit it. */
+ConfigurationRecord read_configuration_record(const std::string& exe_path);
+
 /*! The host path below `directory` for an entry name, with backslashes turned into slashes.
  *  @return : "" for a name that could leave `directory`: absolute, with a drive, or with an
  *  empty, "." or ".." component, or one that is not valid UTF-16. */

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ make cmake pkg-config mingw-w64 wine wine64 libzstd-dev zstd googletest libgtest-dev
+packages=(g++ make cmake pkg-config mingw-w64 wine wine64 libzstd-dev libxxhash-dev zstd googletest libgtest-dev
           osslsigncode openssl lld dpkg-dev xz-utils)
 missing=()
 for p in "${packages[@]}"; do
