@@ -7,7 +7,10 @@
  *            (velkor_launch_flags), then the directory template, company, product, version
  *            and payload identity texts, each NUL-terminated UTF-16LE at an 8-byte boundary,
  *            under the symbols velkor_directory_template, velkor_company_name,
- *            velkor_product_name, velkor_version_text and velkor_payload_identity.
+ *            velkor_product_name, velkor_version_text and velkor_payload_identity; then, at
+ *            the next 8-byte boundary, the entry index (velkor_entry_index): with the cache
+ *            flag every entry's name, 0 unit and u64 LE size, as in the entry stream but
+ *            without data, then a lone 0 unit; without it the lone 0 unit alone.
  *    .qxj  : at offset 0 the u64 LE block length (symbol velkor_payload_length), at offset 8
  *            the payload block itself (symbol velkor_payload_block).
  *  x86-64 mingw symbols carry no leading underscore. The block is streamed in by

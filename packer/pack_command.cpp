@@ -1,5 +1,6 @@
 #include "packer/commands.h"
 
+#include "build/launch_flags.h"
 #include "packer/app_folder.h"
 #include "packer/configuration_object.h"
 #include "packer/icon_file.h"
@@ -104,6 +105,13 @@ void warn(const std::string& text) {
 }
 
 void run_pack(const PackOptions& options) {
+    // Not a --force matter: every start would unpack into a directory of its own that nothing
+    // ever removes.
+    if (options.cache)
+        if (const std::string problem =
+                cache_template_problem(*utf8_to_utf16(options.directory_template));
+            !problem.empty())
+            fail("--template '" + options.directory_template + "' with --cache: " + problem);
     const AppFolder folder = collect_app_folder(options.app_dir, options.main_path);
     refuse_or_warn(folder_problems(options, folder), options.force);
     warn_about_imports(folder);
@@ -116,7 +124,8 @@ void run_pack(const PackOptions& options) {
     const std::string product = options.product.value_or(main_library_stem(folder.entries.front()));
     const LauncherConfiguration configuration = {
         *utf8_to_utf16(options.directory_template), *utf8_to_utf16(options.company),
-        *utf8_to_utf16(product), *utf8_to_utf16(options.version), 0};
+        *utf8_to_utf16(product), *utf8_to_utf16(options.version),
+        options.cache ? launch_flags::cache : 0u};
     const ResourceTexts resource_texts = {*parse_version(options.version), options.version,
                                           options.company, product};
 

@@ -35,4 +35,5 @@ struct WrittenBlock {
 };
 
 WrittenBlock write_payload_block(OutputFile& out, const std::vector<SourceEntry>& entries,
-                             const CompressionSettings& settings, const ProgressReport& progress);
+                                 const CompressionSettings& settings,
+                                 const ProgressReport& progress);
