@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class EntryDataReader {
   public:
@@ -35,6 +37,8 @@ void read_payload_entries(const std::string& exe_path, const EntryVisitor& on_en
 struct ConfigurationRecord {
     uint32_t launch_flags = 0;
     std::u16string directory_template, company, product, version, identity;
+    /*! Names and sizes of the entry index; empty unless the exe uses the cache mode. */
+    std::vector<std::pair<std::u16string, uint64_t>> entry_index;
 };
 
 /*! Throws PackerError for a file without the section or with a record that does not fit it. */
