@@ -27,7 +27,8 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 for needed in "$packer" "$programs/launch_driver.exe" "$programs/reader_bench.exe" \
-    "$programs/bare_unpack.exe" "$programs/bare_launch.exe" "$programs/timing_probe.dll"; do
+    "$programs/bare_unpack.exe" "$programs/bare_launch.exe" "$programs/attribute_loop.exe" \
+    "$programs/timing_probe.dll"; do
     [ -e "$needed" ] || { echo "run.sh: missing $needed (build and install first)" >&2; exit 1; }
 done
 [ "$(readlink "$WINEPREFIX/dosdevices/z:")" = / ] ||
@@ -112,16 +113,25 @@ EOF
 
 # The inputs' names, times and sizes are kept beside each exe: another install tree or a
 # rebuilt launcher means a new pack, whichever is newer.
-pack_app() { # NAME FOLDER [default-alignment]
-    local exe=$data/$1.exe inputs
+pack_app() { # NAME FOLDER [default-alignment|-] [PACKER OPTIONS...]
+    local exe=$data/$1.exe inputs wrap=${3:--}
     inputs=$(stat -c '%n %Y %s' "$packer" "$prefix"/lib/velkor-onefile/* \
         "$programs/timing_probe.dll" "$data/tree.done" "$data/mixed.bin" "$data/random.bin"
-        echo "${3:-}")
+        echo "$wrap ${*:4}")
     [ -f "$exe" ] && [ "$(cat "$exe.inputs" 2>/dev/null)" = "$inputs" ] && return
     log "packing $1.exe"
-    PATH=${3:+$work/wrap:}$PATH "$packer" pack "$2" --main timing_probe.dll -o "$exe"
+    [ "$wrap" = default-alignment ] && wrap=$work/wrap: || wrap=
+    PATH=$wrap$PATH "$packer" pack "$2" --main timing_probe.dll -o "$exe" "${@:4}"
     printf '%s\n' "$inputs" >"$exe.inputs"
 }
+
+# The cache mode's exes unpack below the Wine user's local application data, with the default
+# template: {CACHE_DIR}\onefile_cache\{PRODUCT}\<identity>. A cold start is measured after
+# the product's folder is removed, a warm one right after a start that left it complete.
+cache_products="tiny onefile tree"
+cache_folder() { printf '%s/onefile_cache/velkor_bench_%s' "$local_application_data" "$1"; }
+forget_cache() { rm -rf "$(cache_folder "$1")"; }
+cached_tree() { find "$(cache_folder tree)" -mindepth 1 -maxdepth 1 -type d | head -n1; }
 
 file_alignment() { x86_64-w64-mingw32-objdump -p "$1" | awk '$1 == "FileAlignment" {print $2}'; }
 
@@ -132,11 +142,17 @@ prepare_exes() {
     pack_app tiny "$data/apps/tiny"
     pack_app align "$data/apps/align"
     pack_app align512 "$data/apps/align" default-alignment
+    local app
+    for app in $cache_products; do
+        pack_app "${app}_cache" "$data/apps/$app" - --cache --product "velkor_bench_$app"
+    done
+    local_application_data=$(winepath -u "$(run_wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')")
+    [ -d "$local_application_data" ] ||
+        { echo "run.sh: no local application data folder in $WINEPREFIX" >&2; exit 1; }
     [ "$(file_alignment "$data/align.exe")" = 00001000 ] &&
         [ "$(file_alignment "$data/align512.exe")" = 00000200 ] ||
         { echo "run.sh: the two alignment exes do not have 4096 and 512 byte alignment" >&2; exit 1; }
     g++ -std=c++20 -O2 -I"$root" "$root/bench/host/split_block.cpp" -lzstd -o "$work/split_block"
-    local app
     for app in onefile tree tiny align; do
         "$work/split_block" "$data/$app.exe" "$work/$app.block" "$work/$app.zst" |
             sed 's/^/'"$app"' /' >>"$work/blocks"
@@ -182,6 +198,19 @@ run_round() {
     host_decode "$r" zstd_tree "$work/tree.zst"
     measure "$r" tree launch_driver.exe "$(windows_path "$data/tree.exe")"
     measure "$r" bare_tree bare_unpack.exe "$(windows_path "$work/tree.stream")"
+    # The cache mode: a cold start beside the default mode's start, then a warm start beside
+    # a bare one-process start (and for the tree, one attribute query per file).
+    local app
+    for app in $cache_products; do
+        forget_cache "$app"
+        measure "$r" "${app}_cache_cold" launch_driver.exe "$(windows_path "$data/${app}_cache.exe")"
+        measure "$r" "${app}_cache_warm" launch_driver.exe "$(windows_path "$data/${app}_cache.exe")"
+    done
+    measure "$r" bare_load launch_driver.exe "$(windows_path "$programs/bare_launch.exe")" \
+        --copy "$(windows_path "$data/apps/tiny/timing_probe.dll")"
+    measure "$r" bare_load_shell32 launch_driver.exe "$(windows_path "$programs/bare_launch.exe")" \
+        --copy-after-shell32 "$(windows_path "$data/apps/tiny/timing_probe.dll")"
+    measure "$r" attribute_loop attribute_loop.exe "$(windows_path "$(cached_tree)")"
     measure "$r" align launch_driver.exe "$(windows_path "$data/align.exe")"
     measure "$r" align512 launch_driver.exe "$(windows_path "$data/align512.exe")"
 }
@@ -298,6 +327,32 @@ make_table() {
         row "8. $label: end to end (clean-up included)" "$(ms "$(median_of "$app.end_to_end")")" \
             "same + bare delete $(ms "$(median_of "bare_$app.delete_seconds")") = $(ms "$(median_of "$base")")" \
             "$(printf '%.3f' "$(median_of "$app.end_to_end / ($base)")")" "-" "-"
+    done
+
+    # 9. The cache mode.
+    for app in tiny onefile; do
+        label=$([ $app = onefile ] && echo "200 MiB file" || echo "100 kB app")
+        judged_row "9. cache mode, warm start to run_code, $label" \
+            "$(ms "$(median_of "${app}_cache_warm.to_run_code")")" \
+            "bare one-process load $(ms "$(median_of bare_load.to_run_code)")" \
+            "$(median_of "${app}_cache_warm.to_run_code / bare_load.to_run_code")" "<=1.2"
+    done
+    # What the figures above owe to shell32, which Wine loads slowly (user32, gdi32 and ole32
+    # behind it): the launcher needs it for CommandLineToArgvW and {CACHE_DIR}.
+    row "9. same, 100 kB app, against a bare load that also loads shell32" \
+        "$(ms "$(median_of tiny_cache_warm.to_run_code)")" \
+        "bare load + shell32 $(ms "$(median_of bare_load_shell32.to_run_code)")" \
+        "$(printf '%.3f' "$(median_of "tiny_cache_warm.to_run_code / bare_load_shell32.to_run_code")")" "-" "-"
+    judged_row "9. cache mode, warm start to run_code, 10,000 files" \
+        "$(ms "$(median_of tree_cache_warm.to_run_code)")" \
+        "bare load + $(awk '$2 == "attribute_loop" && $3 == "files" {print $4; exit}' "$samples") attribute queries $(ms "$(median_of attribute_loop.seconds)") = $(ms "$(median_of "bare_load.to_run_code + attribute_loop.seconds")")" \
+        "$(median_of "tree_cache_warm.to_run_code / (bare_load.to_run_code + attribute_loop.seconds)")" "<=1"
+    for app in onefile tree; do
+        label=$([ $app = onefile ] && echo "200 MiB file" || echo "10,000 files")
+        judged_row "9. cache mode, cold start to run_code, $label" \
+            "$(ms "$(median_of "${app}_cache_cold.to_run_code")")" \
+            "default mode $(ms "$(median_of "$app.to_run_code")")" \
+            "$(median_of "${app}_cache_cold.to_run_code / $app.to_run_code")" "<=1.1"
     done
 
     {

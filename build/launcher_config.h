@@ -15,6 +15,13 @@ extern const wchar_t velkor_directory_template[];
 extern const wchar_t velkor_company_name[];
 extern const wchar_t velkor_product_name[];
 extern const wchar_t velkor_version_text[];
+// launch_flags::* bits (build/launch_flags.h); 0 for the default run.
+extern const uint32_t velkor_launch_flags;
+// 32 lowercase hexadecimal digits identifying the entry stream's bytes (XXH3, 128 bits).
+extern const wchar_t velkor_payload_identity[];
+// With launch_flags::cache: each entry's name, 0 unit and u64 size, as in the entry stream but
+// without data, then a lone 0 unit. Otherwise the lone 0 unit alone.
+extern const unsigned char velkor_entry_index[];
 }
 
 /*! The template used when the packer is given none. */

@@ -2,7 +2,7 @@
 #
 # velkor_add_onefile(<name> MAIN <dll target or file> [DIRECTORY <dir>] [FILES <file>...]
 #                    [COMPANY <text>] [PRODUCT <text>] [VERSION <N.N.N.N>] [ICON <file.ico>]
-#                    [TEMPLATE <text>])
+#                    [TEMPLATE <text>] [CACHE])
 #
 # Makes <name>.exe in the current binary directory and a target <name> (built by default) for
 # it, whose property VELKOR_ONEFILE_EXECUTABLE holds the exe's path. MAIN names a DLL target
@@ -12,6 +12,8 @@
 # whenever the main library, the packer or its runtime files, the icon, one of FILES or a file
 # below DIRECTORY changes; a file added to or removed from DIRECTORY, or a changed option, is seen at the next
 # build through a re-glob and a list of the inputs that is rewritten only when it differs.
+#
+# CACHE packs with --cache: the exe unpacks once into a cache directory and starts from there.
 #
 # The packer is found relative to this file, so a copied install tree keeps working.
 
@@ -32,7 +34,7 @@ file(GLOB velkor_onefile_runtime_files LIST_DIRECTORIES false
   "${velkor_onefile_prefix}/lib/velkor-onefile/*" "${velkor_onefile_prefix}/share/velkor-onefile/*")
 
 function(velkor_add_onefile name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg ""
+  cmake_parse_arguments(PARSE_ARGV 1 arg "CACHE"
     "MAIN;DIRECTORY;COMPANY;PRODUCT;VERSION;ICON;TEMPLATE" "FILES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "velkor_add_onefile(${name}): unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -85,6 +87,9 @@ function(velkor_add_onefile name)
       list(APPEND options "--${flag}" "${arg_${option}}")
     endif()
   endforeach()
+  if(arg_CACHE)
+    list(APPEND options --cache)
+  endif()
   if(arg_ICON)
     get_filename_component(icon "${arg_ICON}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     list(APPEND depends "${icon}")

@@ -21,6 +21,8 @@ constexpr size_t launcher_directory_capacity = 4097;
 TextBuffer<launcher_directory_capacity> launcher_directory;
 TextBuffer<path_capacity> module_file_name;
 
+} // namespace
+
 void hand_over_environment() {
     if (!launcher_directory.assign(get_own_executable_path(false)))
         stop_at_limit("launcher directory");
@@ -30,6 +32,8 @@ void hand_over_environment() {
     set_env("VELKOR_ONEFILE_DIRECTORY", launcher_directory.data());
     set_env("VELKOR_ORIGINAL_ARGV0", argument_count > 0 ? argument_vector[0] : L"");
 }
+
+namespace {
 
 STARTUPINFOW inherited_standard_handles() {
     STARTUPINFOW startup{};
@@ -44,16 +48,22 @@ STARTUPINFOW inherited_standard_handles() {
 
 void build_command_line_from_own() {
     int count = 0;
-    // The array is never released; element 0 is replaced, the others only read.
-    const auto split = find_shell_function<decltype(&CommandLineToArgvW)>("CommandLineToArgvW");
-    wchar_t** const arguments = split ? split(GetCommandLineW(), &count) : nullptr;
+    wchar_t** const arguments = split_own_command_line(count);
     if (arguments == nullptr)
         exit_with_system_error("Error, couldn't launch child", GetLastError());
-    arguments[0] = const_cast<wchar_t*>(own_module_file_name());
     build_child_command_line(arguments, count);
 }
 
 } // namespace
+
+wchar_t** split_own_command_line(int& count) {
+    // The array is never released; element 0 is replaced, the others only read.
+    const auto split = find_shell_function<decltype(&CommandLineToArgvW)>("CommandLineToArgvW");
+    wchar_t** const arguments = split ? split(GetCommandLineW(), &count) : nullptr;
+    if (arguments != nullptr && count > 0)
+        arguments[0] = const_cast<wchar_t*>(own_module_file_name());
+    return arguments;
+}
 
 const wchar_t* own_module_file_name() {
     if (module_file_name.empty() &&

@@ -21,13 +21,13 @@ TextBuffer<payload_format::name_capacity> entry_name;
 TextBuffer<path_capacity> target_path;
 unsigned char write_buffer[write_chunk_size];
 
-/*! Reads the next entry's name and builds its target path.
+/*! Reads the next entry's name and builds its target path below `root`.
  *  @return : false at the end marker (an empty name). */
-bool read_next_entry() {
+bool read_next_entry(const wchar_t* root = extraction_directory.data()) {
     read_entry_name(entry_name.data());
     if (entry_name.empty()) return false;
     target_path.clear();
-    if (!target_path.append(extraction_directory.data()) || !target_path.append_unit(L'\\') ||
+    if (!target_path.append(root) || !target_path.append_unit(L'\\') ||
         !target_path.append(entry_name.data()))
         stop_at_limit("target path");
     return true;
@@ -57,6 +57,17 @@ void write_current_entry() {
     }
 }
 
+/*! Reads the current entry's size and data without writing them anywhere. */
+void skip_current_entry() {
+    uint64_t remaining = 0;
+    read_payload(&remaining, payload_format::size_field_bytes);
+    while (remaining > 0) {
+        const DWORD chunk = remaining < write_chunk_size ? DWORD(remaining) : write_chunk_size;
+        read_payload(write_buffer, chunk);
+        remaining -= chunk;
+    }
+}
+
 } // namespace
 
 void read_main_library_name() {
@@ -68,4 +79,15 @@ void unpack_entries() {
     do {
         write_current_entry();
     } while (read_next_entry());
+}
+
+void unpack_marked_entries(const wchar_t* root, const bool* marked, int count) {
+    for (int index = 0; read_next_entry(root); ++index) {
+        // More entries in the stream than in the index: the block is not the one packed.
+        if (index >= count) fatal_error("Error, couldn't decode attached data.");
+        if (marked[index])
+            write_current_entry();
+        else
+            skip_current_entry();
+    }
 }

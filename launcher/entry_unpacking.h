@@ -8,6 +8,10 @@
  *  unpack_entries: parent role, after read_main_library_name. Writes the current entry and
  *      every further one up to the end marker, creating directories as needed; data moves in
  *      chunks of at most 32768 bytes through one static buffer.
+ *  unpack_marked_entries: reads the whole stream from its first entry and writes below `root`
+ *      each entry whose index (0 for the first) is marked in `marked`, which holds `count`
+ *      flags; the others are decoded and dropped. A stream with more than `count` entries is
+ *      damaged (fatal_error). The cache mode unpacks through it.
  *  Failures end the run: a target path longer than 4095 units is a limit stop; a file that
  *  cannot be created prints "Error, failed to open '<target path>' for writing." on standard
  *  error (status 2); a failed write is reported with report_system_error (status 2).
@@ -17,3 +21,4 @@
 
 void read_main_library_name();
 void unpack_entries();
+void unpack_marked_entries(const wchar_t* root, const bool* marked, int count);

@@ -48,7 +48,8 @@ void delete_extraction_directory() {
     request.fAnyOperationsAborted = FALSE;
     request.hNameMappings = nullptr;
     request.lpszProgressTitle = L"";
-    const auto file_operation = find_shell_function<decltype(&SHFileOperationW)>("SHFileOperationW");
+    const auto file_operation =
+        find_shell_function<decltype(&SHFileOperationW)>("SHFileOperationW");
     if (file_operation != nullptr) file_operation(&request);
 }
 

@@ -12,7 +12,7 @@
 const char* const usage_text =
     "usage: velkor-onefile pack APP_DIR --main REL_PATH -o OUT.exe [--company TEXT]\n"
     "                      [--product TEXT] [--version N.N.N.N] [--icon FILE.ico]\n"
-    "                      [--template TEXT] [--level N] [--jobs N] [--force]\n"
+    "                      [--template TEXT] [--level N] [--jobs N] [--cache] [--force]\n"
     "       velkor-onefile list EXE\n"
     "       velkor-onefile extract EXE DIR\n"
     "       velkor-onefile --help | --version\n"
@@ -23,7 +23,12 @@ const char* const usage_text =
     "  --version              four numbers 0-65535 (default 2.0.0.0)\n"
     "  --icon                 icon file for the exe (default: the installed default icon)\n"
     "  --template             extraction directory template\n"
-    "                         (default {TEMP}\\onefile_{PID}_{TIME_US}_{RANDOM})\n"
+    "                         (default {TEMP}\\onefile_{PID}_{TIME_US}_{RANDOM}; with --cache\n"
+    "                         {CACHE_DIR}\\onefile_cache\\{PRODUCT})\n"
+    "  --cache                unpack once into <template>\\<payload identity> and start from\n"
+    "                         there, in one process, at every later start (default: a fresh\n"
+    "                         directory per start, removed when the application ends); the\n"
+    "                         template must not use {PID}, {TIME}, {TIME_US} or {RANDOM}\n"
     "  --level                zstd level (default 3), --jobs compression threads (default: cores)\n"
     "  --force                pack even when a check of the folder, the main library or the\n"
     "                         template fails\n"
@@ -53,7 +58,7 @@ std::string checked_text(const std::string& option, const std::string& text) {
 PackOptions parse_pack(const std::vector<std::string>& arguments) {
     PackOptions options;
     std::vector<std::string> positional;
-    bool seen_main = false, seen_output = false;
+    bool seen_main = false, seen_output = false, seen_template = false;
     for (size_t i = 1; i < arguments.size(); ++i) {
         std::string option = arguments[i];
         std::optional<std::string> inline_value;
@@ -84,6 +89,7 @@ PackOptions parse_pack(const std::vector<std::string>& arguments) {
             options.icon_path = value();
         } else if (option == "--template") {
             options.directory_template = checked_text(option, value());
+            seen_template = true;
         } else if (option == "--level") {
             options.level = parse_number(option, value(), ZSTD_minCLevel(), ZSTD_maxCLevel());
         } else if (option == "--jobs") {
@@ -91,6 +97,8 @@ PackOptions parse_pack(const std::vector<std::string>& arguments) {
                                         ZSTD_cParam_getBounds(ZSTD_c_nbWorkers).upperBound);
         } else if (option == "--force" && !inline_value) {
             options.force = true;
+        } else if (option == "--cache" && !inline_value) {
+            options.cache = true;
         } else if (option.size() > 1 && option[0] == '-') {
             fail_usage("unknown option '" + arguments[i] + "'");
         } else {
@@ -101,6 +109,9 @@ PackOptions parse_pack(const std::vector<std::string>& arguments) {
     if (!seen_main || options.main_path.empty()) fail_usage("pack needs --main REL_PATH");
     if (!seen_output || options.output_path.empty()) fail_usage("pack needs -o OUT.exe");
     options.app_dir = positional[0];
+    if (options.directory_template.empty() && !seen_template)
+        options.directory_template =
+            options.cache ? default_cache_template : default_directory_template;
     if (options.jobs == 0) options.jobs = std::max(1, int(std::thread::hardware_concurrency()));
     return options;
 }

@@ -2,7 +2,7 @@
  *
  *    velkor-onefile pack APP_DIR --main REL_PATH -o OUT.exe [--company TEXT] [--product TEXT]
  *                   [--version N.N.N.N] [--icon FILE.ico] [--template TEXT] [--level N]
- *                   [--jobs N] [--force]
+ *                   [--jobs N] [--cache] [--force]
  *    velkor-onefile list EXE
  *    velkor-onefile extract EXE DIR
  *    velkor-onefile --help | --version
@@ -20,6 +20,9 @@
 
 inline constexpr const char* default_directory_template =
     "{TEMP}\\onefile_{PID}_{TIME_US}_{RANDOM}";
+// With --cache: the same directory at every start, named after the product; the launcher
+// adds a backslash and the payload identity.
+inline constexpr const char* default_cache_template = "{CACHE_DIR}\\onefile_cache\\{PRODUCT}";
 inline constexpr const char* default_version = "2.0.0.0";
 // Measured on 200 MiB of mixed binaries with two workers: level 3 compresses to about 0.35 of
 // the input at ~80 MiB/s; level 9 saves another sixth of the size at a sixth of the speed.
@@ -32,11 +35,12 @@ struct PackOptions {
     std::string company;                // default: empty
     std::optional<std::string> product; // default: the main library's file name, less .dll
     std::string version = default_version;
-    std::string icon_path; // default: the installed default icon
-    std::string directory_template = default_directory_template;
+    std::string icon_path;          // default: the installed default icon
+    std::string directory_template; // default: by mode, default_(cache_)directory_template
     int level = default_level;
     int jobs = 0; // default: the number of cores
     bool force = false;
+    bool cache = false; // unpack once into a cache directory and start from there
 };
 
 enum class CommandKind { help, version, pack, list, extract };

@@ -1,5 +1,6 @@
 #include "packer/configuration_object.h"
 
+#include "build/launch_flags.h"
 #include "packer/packer_error.h"
 #include "packer/text_encoding.h"
 
@@ -72,25 +73,49 @@ void append_text(std::string& data, std::vector<Symbol>& symbols, const char* na
     append_u16(data, 0);
 }
 
+// The entry stream without its data: what a cache-mode start checks on disk without decoding.
+void append_entry_index(std::string& data, std::vector<Symbol>& symbols,
+                        const std::vector<SourceEntry>& entries) {
+    while (data.size() % 8 != 0)
+        data.push_back('\0');
+    symbols.push_back({"velkor_entry_index", 1, uint32_t(data.size())});
+    for (const SourceEntry& entry : entries) {
+        data += utf16le_bytes(entry.name);
+        append_u16(data, 0);
+        append_u64(data, entry.size);
+    }
+    append_u16(data, 0);
+}
+
 } // namespace
 
-uint64_t write_configuration_object(const std::string& path, const LauncherTexts& texts,
-                                    const std::vector<SourceEntry>& entries,
-                                    const CompressionSettings& settings,
-                                    const ProgressReport& progress) {
-    std::string text_data;
+WrittenBlock write_configuration_object(const std::string& path,
+                                        const LauncherConfiguration& configuration,
+                                        const std::vector<SourceEntry>& entries,
+                                        const CompressionSettings& settings,
+                                        const ProgressReport& progress) {
+    std::string record;
     std::vector<Symbol> symbols;
-    append_text(text_data, symbols, "velkor_directory_template", texts.directory_template);
-    append_text(text_data, symbols, "velkor_company_name", texts.company);
-    append_text(text_data, symbols, "velkor_product_name", texts.product);
-    append_text(text_data, symbols, "velkor_version_text", texts.version);
+    symbols.push_back({"velkor_launch_flags", 1, 0});
+    append_u32(record, configuration.launch_flags);
+    append_u32(record, 0);
+    append_text(record, symbols, "velkor_directory_template", configuration.directory_template);
+    append_text(record, symbols, "velkor_company_name", configuration.company);
+    append_text(record, symbols, "velkor_product_name", configuration.product);
+    append_text(record, symbols, "velkor_version_text", configuration.version);
+    // Zeros for now: the identity is the hash of the stream, known once the block is written.
+    append_text(record, symbols, "velkor_payload_identity", std::u16string(identity_units, u'0'));
+    const uint64_t identity_at = record.size() - 2 * (identity_units + 1);
+    append_entry_index(
+        record, symbols,
+        configuration.launch_flags & launch_flags::cache ? entries : std::vector<SourceEntry>{});
     symbols.push_back({"velkor_payload_length", 2, 0});
     symbols.push_back({"velkor_payload_block", 2, uint32_t(payload_section_block_offset)});
 
     const std::string symbols_and_strings = symbol_table(symbols);
     const uint32_t symbols_offset = file_header_size + section_count * section_header_size;
-    const uint32_t text_offset = symbols_offset + uint32_t(symbols_and_strings.size());
-    const uint32_t payload_offset = text_offset + uint32_t(text_data.size());
+    const uint32_t record_offset = symbols_offset + uint32_t(symbols_and_strings.size());
+    const uint32_t payload_offset = record_offset + uint32_t(record.size());
 
     std::string head;
     append_u16(head, machine_amd64);
@@ -100,27 +125,30 @@ uint64_t write_configuration_object(const std::string& path, const LauncherTexts
     append_u32(head, uint32_t(symbols.size()));
     append_u16(head, 0); // no optional header in an object
     append_u16(head, 0);
-    head += section_header(".rdata", uint32_t(text_data.size()), text_offset);
+    head += section_header(configuration_section_name, uint32_t(record.size()), record_offset);
     const uint64_t payload_header_at = head.size();
     head += section_header(payload_section_name, 0, payload_offset);
 
     OutputFile out(path);
     out.write(head);
     out.write(symbols_and_strings);
-    out.write(text_data);
+    out.write(record);
     std::string length_field;
     append_u64(length_field, 0);
     out.write(length_field);
-    const uint64_t length = write_payload_block(out, entries, settings, progress);
+    const WrittenBlock block = write_payload_block(out, entries, settings, progress);
 
-    const uint64_t section_size = payload_section_block_offset + length;
+    const uint64_t section_size = payload_section_block_offset + block.length;
     if (section_size > UINT32_MAX) fail("the payload is too large: above 4 GiB compressed");
     std::string raw_size;
     append_u32(raw_size, uint32_t(section_size));
     out.write_at(payload_header_at + 16, raw_size.data(), raw_size.size());
     length_field.clear();
-    append_u64(length_field, length);
+    append_u64(length_field, block.length);
     out.write_at(payload_offset, length_field.data(), length_field.size());
+    const std::string identity =
+        utf16le_bytes(std::u16string(block.identity.begin(), block.identity.end()));
+    out.write_at(record_offset + identity_at, identity.data(), identity.size());
     out.close();
-    return length;
+    return block;
 }

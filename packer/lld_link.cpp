@@ -28,7 +28,8 @@ std::vector<std::string> split_driver_line(const std::string& line) {
     return arguments;
 }
 
-std::vector<std::string> lld_link_command(const std::string& driver_output, const std::string& lld) {
+std::vector<std::string> lld_link_command(const std::string& driver_output,
+                                          const std::string& lld) {
     std::istringstream lines(driver_output);
     for (std::string line; std::getline(lines, line);) {
         const std::vector<std::string> driver = split_driver_line(line);

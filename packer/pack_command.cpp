@@ -1,5 +1,6 @@
 #include "packer/commands.h"
 
+#include "build/launch_flags.h"
 #include "packer/app_folder.h"
 #include "packer/configuration_object.h"
 #include "packer/icon_file.h"
@@ -100,7 +101,7 @@ void link_exe(const WorkDirectory& work, const RuntimeFiles& runtime) {
 
 // Builds the exe in a work directory beside the output and renames it into place.
 void build_exe(const PackOptions& options, const AppFolder& folder, const RuntimeFiles& runtime,
-               const LauncherTexts& texts, const ResourceTexts& resource_texts,
+               const LauncherConfiguration& configuration, const ResourceTexts& resource_texts,
                const std::string& icon_path) {
     WorkDirectory work(options.output_path);
     uint64_t total_bytes = 0;
@@ -108,7 +109,7 @@ void build_exe(const PackOptions& options, const AppFolder& folder, const Runtim
         total_bytes += entry.size;
     PackProgress progress(folder.entries.size(), total_bytes);
     write_configuration_object(
-        work.file("payload.o"), texts, folder.entries, {options.level, options.jobs},
+        work.file("payload.o"), configuration, folder.entries, {options.level, options.jobs},
         [&](uint64_t entries, uint64_t bytes) { progress.update(entries, bytes); });
     progress.finish();
     compile_resources(work, runtime.resource_template, resource_texts, icon_path, runtime.manifest);
@@ -123,6 +124,13 @@ void warn(const std::string& text) {
 }
 
 void run_pack(const PackOptions& options) {
+    // Not a --force matter: every start would unpack into a directory of its own that nothing
+    // ever removes.
+    if (options.cache)
+        if (const std::string problem =
+                cache_template_problem(*utf8_to_utf16(options.directory_template));
+            !problem.empty())
+            fail("--template '" + options.directory_template + "' with --cache: " + problem);
     const AppFolder folder = collect_app_folder(options.app_dir, options.main_path);
     refuse_or_warn(folder_problems(options, folder), options.force);
     warn_about_imports(folder);
@@ -137,13 +145,14 @@ void run_pack(const PackOptions& options) {
     check_output_path(options.output_path, inputs);
 
     const std::string product = options.product.value_or(main_library_stem(folder.entries.front()));
-    const LauncherTexts texts = {*utf8_to_utf16(options.directory_template),
-                                 *utf8_to_utf16(options.company), *utf8_to_utf16(product),
-                                 *utf8_to_utf16(options.version)};
+    const LauncherConfiguration configuration = {
+        *utf8_to_utf16(options.directory_template), *utf8_to_utf16(options.company),
+        *utf8_to_utf16(product), *utf8_to_utf16(options.version),
+        options.cache ? launch_flags::cache : 0u};
     const ResourceTexts resource_texts = {*parse_version(options.version), options.version,
                                           options.company, product};
     try {
-        build_exe(options, folder, runtime, texts, resource_texts, icon_path);
+        build_exe(options, folder, runtime, configuration, resource_texts, icon_path);
     } catch (const PackerError& error) {
         // The work directory is gone by now; the output keeps whatever it held before.
         fail("'" + options.output_path + "' not written: " + error.what());

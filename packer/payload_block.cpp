@@ -4,8 +4,10 @@
 #include "packer/text_encoding.h"
 #include "payload/payload_format.h"
 
+#include <cstdio>
 #include <memory>
 #include <vector>
+#include <xxhash.h>
 #include <zstd.h>
 
 namespace {
@@ -19,6 +21,10 @@ struct ContextDeleter {
     void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
 };
 
+struct HashStateDeleter {
+    void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
+};
+
 void check(size_t result, const char* what) {
     if (ZSTD_isError(result))
         fail(std::string("compression failed (") + what + "): " + ZSTD_getErrorName(result));
@@ -28,7 +34,8 @@ class FrameWriter {
   public:
     FrameWriter(OutputFile& out, const CompressionSettings& settings)
         : out_(out), context_(ZSTD_createCCtx()), output_(ZSTD_CStreamOutSize()) {
-        if (!context_) fail("cannot create a compression context");
+        if (!context_ || !hash_) fail("cannot create a compression context");
+        XXH3_128bits_reset(hash_.get());
         ZSTD_CCtx* context = context_.get();
         check(ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, settings.level), "level");
         check(ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, payload_format::window_log),
@@ -39,9 +46,21 @@ class FrameWriter {
         check(ZSTD_CCtx_setParameter(context, ZSTD_c_jobSize, job_size), "job size");
     }
 
-    void add(const void* data, size_t size) { pump(data, size, ZSTD_e_continue); }
+    void add(const void* data, size_t size) {
+        XXH3_128bits_update(hash_.get(), data, size);
+        pump(data, size, ZSTD_e_continue);
+    }
     void finish() { pump(nullptr, 0, ZSTD_e_end); }
     uint64_t frame_size() const { return frame_size_; }
+
+    /*! 32 lowercase hexadecimal digits of the hash of everything added. */
+    std::string identity() const {
+        const XXH128_hash_t hash = XXH3_128bits_digest(hash_.get());
+        char text[33];
+        std::snprintf(text, sizeof text, "%016llx%016llx", (unsigned long long)hash.high64,
+                      (unsigned long long)hash.low64);
+        return text;
+    }
 
   private:
     void pump(const void* data, size_t size, ZSTD_EndDirective mode) {
@@ -58,6 +77,7 @@ class FrameWriter {
 
     OutputFile& out_;
     std::unique_ptr<ZSTD_CCtx, ContextDeleter> context_;
+    std::unique_ptr<XXH3_state_t, HashStateDeleter> hash_{XXH3_createState()};
     std::vector<char> output_;
     uint64_t frame_size_ = 0;
 };
@@ -71,8 +91,9 @@ std::string entry_header(const SourceEntry& entry) {
 
 } // namespace
 
-uint64_t write_payload_block(OutputFile& out, const std::vector<SourceEntry>& entries,
-                             const CompressionSettings& settings, const ProgressReport& progress) {
+WrittenBlock write_payload_block(OutputFile& out, const std::vector<SourceEntry>& entries,
+                                 const CompressionSettings& settings,
+                                 const ProgressReport& progress) {
     out.write(payload_format::header, payload_format::header_size);
     FrameWriter frame(out, settings);
     std::vector<char> chunk(read_chunk);
@@ -104,5 +125,5 @@ uint64_t write_payload_block(OutputFile& out, const std::vector<SourceEntry>& en
     std::string tail(size_t(fill), '\0');
     append_u64(tail, payload_format::header_size + frame.frame_size() + fill);
     out.write(tail);
-    return payload_format::block_length(frame.frame_size());
+    return {payload_format::block_length(frame.frame_size()), frame.identity()};
 }

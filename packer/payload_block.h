@@ -10,8 +10,11 @@
  *  `jobs` count: compression always runs in zstd's worker mode, whose output depends on the
  *  job size but not on the number of workers.
  *  `progress` (may be empty) is called with the entries and input bytes done so far.
- *  @return : the block's length. Throws PackerError on a read, write or compression failure,
- *  or when a file's size changed since it was collected (shorter or longer than its entry).
+ *  @return : the block's length and the payload identity: 32 lowercase hexadecimal digits of
+ *  the XXH3 128-bit hash of the entry stream, so that the same files give the same identity
+ *  whatever the compression settings. Throws PackerError on a read, write or compression
+ *  failure, or when a file's size changed since it was collected (shorter or longer than its
+ *  entry).
  */
 #pragma once
 
@@ -27,5 +30,11 @@ struct CompressionSettings {
 
 using ProgressReport = std::function<void(uint64_t entries_done, uint64_t bytes_done)>;
 
-uint64_t write_payload_block(OutputFile& out, const std::vector<SourceEntry>& entries,
-                             const CompressionSettings& settings, const ProgressReport& progress);
+struct WrittenBlock {
+    uint64_t length = 0;
+    std::string identity;
+};
+
+WrittenBlock write_payload_block(OutputFile& out, const std::vector<SourceEntry>& entries,
+                                 const CompressionSettings& settings,
+                                 const ProgressReport& progress);

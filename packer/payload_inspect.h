@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class EntryDataReader {
   public:
@@ -29,6 +31,18 @@ using EntryVisitor =
     std::function<void(const std::u16string& name, uint64_t size, EntryDataReader& data)>;
 
 void read_payload_entries(const std::string& exe_path, const EntryVisitor& on_entry);
+
+/*! The launcher configuration of a packed exe, from its ".qxjc" section: the launch flags, then
+ *  five NUL-terminated UTF-16LE texts, each at the next 8-byte boundary. */
+struct ConfigurationRecord {
+    uint32_t launch_flags = 0;
+    std::u16string directory_template, company, product, version, identity;
+    /*! Names and sizes of the entry index; empty unless the exe uses the cache mode. */
+    std::vector<std::pair<std::u16string, uint64_t>> entry_index;
+};
+
+/*! Throws PackerError for a file without the section or with a record that does not fit it. */
+ConfigurationRecord read_configuration_record(const std::string& exe_path);
 
 /*! The host path below `directory` for an entry name, with backslashes turned into slashes.
  *  @return : "" for a name that could leave `directory`: absolute, with a drive, or with an

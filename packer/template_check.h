@@ -14,3 +14,8 @@
 #include <string>
 
 std::string template_problem(const std::u16string& template_text);
+
+/*! With --cache the template must name the same directory at every start.
+ *  @return : a text naming the first variable that changes from start to start ({PID}, {TIME},
+ *  {TIME_US} or {RANDOM}, in any letter case) and why it is refused, or "". */
+std::string cache_template_problem(const std::u16string& template_text);

@@ -18,8 +18,12 @@ ZSTD_inBuffer input;
 // Between decoder calls: size = decoded bytes in the window, pos = bytes already handed out.
 ZSTD_outBuffer output;
 bool window_was_full;
+// The last decoder call's result: 0 once the frame is complete (its checksum, if any, checked).
+size_t frame_hint = 1;
 
-[[noreturn]] void fail_to_decode() { fatal_error("Error, couldn't decode attached data."); }
+[[noreturn]] void fail_to_decode() {
+    fatal_error("Error, couldn't decode attached data.");
+}
 
 /*! Decodes the next window. A call that fills the whole window may leave decoded data inside
  *  the decoder even with all input consumed, so only a call that leaves room while no input
@@ -28,7 +32,8 @@ void refill_window() {
     if (input.pos >= input.size && !window_was_full) fail_to_decode();
     output.size = window_size;
     output.pos = 0;
-    if (ZSTD_isError(ZSTD_decompressStream(decoder, &output, &input))) fail_to_decode();
+    frame_hint = ZSTD_decompressStream(decoder, &output, &input);
+    if (ZSTD_isError(frame_hint)) fail_to_decode();
     window_was_full = output.pos == window_size;
     output.size = output.pos;
     output.pos = 0;
@@ -48,9 +53,12 @@ void open_payload_block(const unsigned char* block, uint64_t length) {
     input = {block + payload_format::header_size, length - payload_format::header_size, 0};
     output = {window, 0, 0};
     window_was_full = false;
+    frame_hint = 1;
 }
 
-void open_payload() { open_payload_block(velkor_payload_block, velkor_payload_length); }
+void open_payload() {
+    open_payload_block(velkor_payload_block, velkor_payload_length);
+}
 
 void read_payload(void* destination, uint64_t count) {
     auto* target = static_cast<unsigned char*>(destination);
@@ -76,6 +84,12 @@ void read_entry_name(wchar_t* name) {
     // 1024 units without a terminator: the format allows at most 1023. The buffer is full
     // but nothing was written past it.
     fail_to_decode();
+}
+
+void finish_payload() {
+    while (frame_hint != 0)
+        refill_window();
+    output.pos = output.size;
 }
 
 void close_payload() {

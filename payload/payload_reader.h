@@ -11,6 +11,10 @@
  *                       including its 0 unit. An empty name is the end marker. A name longer
  *                       than 1023 units ends the process like a damaged stream; nothing is
  *                       stored past the buffer.
+ *  finish_payload     : after the end marker, decodes (and drops) the rest of the frame up to
+ *                       its end, so that the decoder checks the frame's content checksum.
+ *                       A mismatch or a frame without its end ends the process like a
+ *                       damaged stream.
  *  close_payload      : frees the decoder and the window.
  *  One reader per process; only the main thread uses it.
  */
@@ -22,4 +26,5 @@ void open_payload();
 void open_payload_block(const unsigned char* block, uint64_t length);
 void read_payload(void* destination, uint64_t count);
 void read_entry_name(wchar_t* name);
+void finish_payload();
 void close_payload();

@@ -5,7 +5,12 @@
 //                                    LIBRARY" with inherited handles, waits for it and returns
 //                                    its exit status.
 //   bare_launch.exe --copy LIBRARY   loads LIBRARY from disk and returns what its run_code
-//                                    returns for this process's arguments and the path.
+//                                    returns for this process's arguments and the path: alone,
+//                                    the baseline of a launcher that runs its application in
+//                                    its own process.
+//   bare_launch.exe --copy-after-shell32 LIBRARY
+//                                    the same after loading shell32.dll, which the launcher
+//                                    needs for the command line and the folder queries.
 // Nothing is checked beyond what the run needs: a failure returns 2.
 #include "startup_record.h"
 
@@ -48,6 +53,10 @@ int run_copy(const wchar_t* library_path) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (__argc == 3 && std::wcscmp(__wargv[1], L"--copy") == 0) return run_library(__wargv[2]);
+    if (__argc == 3 && std::wcscmp(__wargv[1], L"--copy-after-shell32") == 0) {
+        LoadLibraryW(L"shell32.dll");
+        return run_library(__wargv[2]);
+    }
     if (__argc == 2) return run_copy(__wargv[1]);
     return 2;
 }

@@ -52,10 +52,11 @@ TEST(ConfigurationObject, DefinesEveryLauncherSymbolOverReadOnlyData) {
     ScratchDirectory scratch;
     write_file(scratch / "a.bin", std::string(5000, 'a'));
     const std::vector<SourceEntry> entries = {{u"a.bin", "a.bin", scratch / "a.bin", 5000}};
-    const LauncherTexts texts = {u"{TEMP}\\x_{PID}", u"Caf\u00e9 \"Q\"", u"Prod \U0001F600",
-                                 u"1.2.3.4"};
-    const uint64_t length =
+    const LauncherConfiguration texts = {u"{TEMP}\\x_{PID}", u"Caf\u00e9 \"Q\"", u"Prod \U0001F600",
+                                         u"1.2.3.4", 0x80000003u};
+    const WrittenBlock block =
         write_configuration_object(scratch / "c.o", texts, entries, {3, 1}, nullptr);
+    const uint64_t length = block.length;
     const std::string object = read_file(scratch / "c.o");
 
     ASSERT_GE(object.size(), 100u);
@@ -75,7 +76,7 @@ TEST(ConfigurationObject, DefinesEveryLauncherSymbolOverReadOnlyData) {
         // Initialised, readable, not writable, not code.
         EXPECT_EQ(sections[i].flags & 0xE00000E0u, 0x40000040u) << sections[i].name;
     }
-    EXPECT_EQ(sections[0].name, ".rdata");
+    EXPECT_EQ(sections[0].name, ".qxjc");
     EXPECT_EQ(sections[1].name, ".qxj");
     EXPECT_EQ(uint64_t(sections[1].size), 8 + length);
     EXPECT_EQ(uint64_t(sections[1].offset) + sections[1].size, object.size());
@@ -85,13 +86,20 @@ TEST(ConfigurationObject, DefinesEveryLauncherSymbolOverReadOnlyData) {
         {"velkor_directory_template", texts.directory_template},
         {"velkor_company_name", texts.company},
         {"velkor_product_name", texts.product},
-        {"velkor_version_text", texts.version}};
+        {"velkor_version_text", texts.version},
+        {"velkor_payload_identity", std::u16string(block.identity.begin(), block.identity.end())}};
+    ASSERT_EQ(block.identity.size(), 32u);
+    EXPECT_EQ(block.identity.find_first_not_of("0123456789abcdef"), std::string::npos);
+    ASSERT_EQ(symbols.count("velkor_launch_flags"), 1u);
+    EXPECT_EQ(symbols.at("velkor_launch_flags").section, 1);
+    EXPECT_EQ(field<uint32_t>(object, sections[0].offset + symbols.at("velkor_launch_flags").value),
+              0x80000003u);
     for (const auto& [name, text] : expected_texts) {
         ASSERT_EQ(symbols.count(name), 1u) << name;
         const ObjectSymbol& symbol = symbols.at(name);
         EXPECT_EQ(symbol.section, 1) << name;
         EXPECT_EQ(symbol.storage_class, 2) << name; // external
-        EXPECT_EQ(symbol.value % 2, 0u) << name;
+        EXPECT_EQ(symbol.value % 8, 0u) << name;
         EXPECT_EQ(text_at(object, sections[0].offset + symbol.value), text) << name;
     }
     ASSERT_EQ(symbols.count("velkor_payload_length"), 1u);

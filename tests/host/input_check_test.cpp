@@ -48,6 +48,26 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase{u"{T\u0130ME}", "unknown variable"}, // dotted capital I is no ASCII i
         TemplateCase{u"{TEMP}\\{RANDOM}{TIMES}", "unknown variable {TIMES}"}));
 
+class CacheTemplateCheck : public testing::TestWithParam<TemplateCase> {};
+
+TEST_P(CacheTemplateCheck, RefusesWhatChangesFromStartToStart) {
+    expect_problem(cache_template_problem(GetParam().text), GetParam().problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CacheTemplateCheck,
+    testing::Values(
+        TemplateCase{u"{CACHE_DIR}\\onefile_cache\\{PRODUCT}", ""},
+        TemplateCase{u"{TEMP}\\{COMPANY}{PRODUCT}{VERSION}{HOME}{PROGRAM_BASE}", ""},
+        TemplateCase{u"{TEMP}\\onefile_{PID}", "{PID} changes at every start"},
+        TemplateCase{u"{TEMP}\\{pid}", "{pid} changes at every start"},
+        TemplateCase{u"{CACHE_DIR}\\{Time}", "{Time} changes at every start"},
+        TemplateCase{u"{CACHE_DIR}\\{TIME_US}", "{TIME_US} changes at every start"},
+        TemplateCase{u"{CACHE_DIR}\\x{RANDOM}", "{RANDOM} changes at every start"},
+        TemplateCase{u"{CACHE_DIR}\\{A{RANDOM}", "{RANDOM} changes"}, // the name restarts
+        TemplateCase{u"{CACHE_DIR}\\x{PID", ""}, // never closed: dropped, expands to nothing
+        TemplateCase{u"{TIMES}", ""}));          // not a variable: template_problem's matter
+
 struct VersionCase {
     const char* text;
     std::optional<std::array<uint16_t, 4>> numbers;

@@ -23,7 +23,8 @@ const SplitCase split_cases[] = {
 };
 
 TEST(LldLink, SplitsDriverLines) {
-    for (const auto& c : split_cases) EXPECT_EQ(split_driver_line(c.line), c.arguments) << c.line;
+    for (const auto& c : split_cases)
+        EXPECT_EQ(split_driver_line(c.line), c.arguments) << c.line;
 }
 
 TEST(LldLink, TakesTheCollect2LineWithoutThePlugin) {
@@ -37,8 +38,7 @@ TEST(LldLink, TakesTheCollect2LineWithoutThePlugin) {
         "COLLECT_GCC_OPTIONS='-o' 'linked.exe'\n";
     EXPECT_EQ(lld_link_command(output, "/usr/bin/ld.lld"),
               (std::vector<std::string>{"/usr/bin/ld.lld", "-m", "i386pep", "--subsystem",
-                                        "windows", "-o", "linked.exe", "payload.o",
-                                        "-lmingw32"}));
+                                        "windows", "-o", "linked.exe", "payload.o", "-lmingw32"}));
     EXPECT_THROW(lld_link_command("COLLECT_GCC=gcc\n", "ld.lld"), PackerError);
 }
 

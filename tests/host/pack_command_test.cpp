@@ -2,6 +2,7 @@
 // block inside the exe decoded independently, reproducible output and the exe's imports.
 #include "support.h"
 
+#include "packer/payload_inspect.h"
 #include "packer/text_encoding.h"
 
 #include <gtest/gtest.h>
@@ -387,6 +388,57 @@ TEST_F(PackedApp, BlockHoldsOneFrameWithA128MiBWindowAndItsLength) {
     EXPECT_EQ(decode_entries(frame_and_rest.substr(0, frame_size)), expected_);
 }
 
+TEST_F(PackedApp, TheCacheModeCarriesItsFlagTemplateIdentityAndEntryIndex) {
+    ASSERT_EQ(pack(scratch_ / "app", scratch_ / "plain.exe").status, 0);
+    ASSERT_EQ(pack(scratch_ / "app", scratch_ / "cached.exe", {"--cache"}).status, 0);
+    ASSERT_EQ(pack(scratch_ / "app", scratch_ / "level9.exe", {"--cache", "--level", "9"}).status,
+              0);
+    write_file(scratch_ / "app/sub/b.txt", "bytes that differ");
+    ASSERT_EQ(pack(scratch_ / "app", scratch_ / "changed.exe", {"--cache"}).status, 0);
+
+    const ConfigurationRecord plain = read_configuration_record(scratch_ / "plain.exe");
+    const ConfigurationRecord cached = read_configuration_record(scratch_ / "cached.exe");
+    EXPECT_EQ(plain.launch_flags, 0u);
+    EXPECT_EQ(cached.launch_flags, 1u);
+    EXPECT_EQ(plain.directory_template, u"{TEMP}\\onefile_{PID}_{TIME_US}_{RANDOM}");
+    EXPECT_EQ(cached.directory_template, u"{CACHE_DIR}\\onefile_cache\\{PRODUCT}");
+    EXPECT_EQ(cached.product, u"main");
+    EXPECT_TRUE(plain.entry_index.empty());
+    std::vector<std::pair<std::u16string, uint64_t>> expected_index;
+    for (const auto& [name, content] : expected_)
+        expected_index.emplace_back(name, content.size());
+    EXPECT_EQ(cached.entry_index, expected_index);
+
+    // The identity follows the files, not the compression, the mode or the exe.
+    ASSERT_EQ(cached.identity.size(), 32u);
+    EXPECT_EQ(utf16_to_utf8(cached.identity)->find_first_not_of("0123456789abcdef"),
+              std::string::npos);
+    EXPECT_EQ(plain.identity, cached.identity);
+    EXPECT_EQ(read_configuration_record(scratch_ / "level9.exe").identity, cached.identity);
+    EXPECT_NE(read_configuration_record(scratch_ / "changed.exe").identity, cached.identity);
+
+    // list keeps its lines and says where the cache lives.
+    const RunResult listed = tree_.run({"list", scratch_ / "cached.exe"});
+    EXPECT_EQ(listed.out, lines_of(expected_));
+    EXPECT_NE(listed.err.find("uses the cache mode: unpacked once into "
+                              "{CACHE_DIR}\\onefile_cache\\{PRODUCT}\\" +
+                              *utf16_to_utf8(cached.identity)),
+              std::string::npos)
+        << listed.err;
+    EXPECT_EQ(tree_.run({"list", scratch_ / "plain.exe"}).err, "");
+}
+
+TEST_F(PackedApp, TheCacheModeRefusesATemplateThatChangesAtEveryStart) {
+    const RunResult refused = pack(scratch_ / "app", scratch_ / "app.exe",
+                                   {"--cache", "--template", "{TEMP}\\c_{RANDOM}", "--force"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--template '{TEMP}\\c_{RANDOM}' with --cache: {RANDOM} changes "
+                               "at every start"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(names_in(scratch_.path()), std::vector<std::string>{"app"});
+}
+
 TEST_F(PackedApp, SameInputGivesTheSameBytes) {
     // A second copy of the folder written in the opposite order, packed later, to another
     // directory, with another worker count.
@@ -408,13 +460,15 @@ TEST_F(PackedApp, ShowsProgressOnlyOnATerminal) {
     // for the display, which refreshes four times a second, to show.
     std::string noise(224 << 20, '\0');
     uint32_t state = 12345;
-    for (char& byte : noise) byte = char((state = state * 1664525u + 1013904223u) >> 24);
+    for (char& byte : noise)
+        byte = char((state = state * 1664525u + 1013904223u) >> 24);
     write_file(scratch_ / "app/noise.bin", noise);
     const std::vector<std::string> slow = {"--level", "3", "--jobs", "1"};
 
     std::string command = "'" + tree_.program() + "' pack '" + std::string(scratch_ / "app") +
                           "' --main main.dll -o '" + std::string(scratch_ / "tty.exe") + "'";
-    for (const auto& option : slow) command += " " + option;
+    for (const auto& option : slow)
+        command += " " + option;
     // script(1) runs the command on a pseudo-terminal and copies what it shows to stdout.
     const RunResult on_terminal = run_program({"script", "-q", "-e", "-c", command, "/dev/null"});
     ASSERT_EQ(on_terminal.status, 0) << on_terminal.out;

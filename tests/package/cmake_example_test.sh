@@ -86,4 +86,23 @@ echo "Changed farewell." >"$source_dir/farewell.txt"
 build || exit 1
 check_run "after changes"
 
+# CACHE packs with --cache: the exe runs from <template>\<payload identity>, the same folder
+# at every start.
+cat >>"$source_dir/CMakeLists.txt" <<'CMAKE'
+velkor_add_onefile(greeter_cached MAIN greeting DIRECTORY data FILES farewell.txt CACHE
+  TEMPLATE "{TEMP}\\greeter_cache_test")
+CMAKE
+build || exit 1
+check "CACHE: packed with --cache" yes "$(grep -q -- '--cache' "$packs" && echo yes || echo no)"
+folders=()
+for start in cold warm; do
+  run_exe "$work/build/greeter_cached.exe" one "two words"
+  check "CACHE, $start start: output" "$(expected_output)" "$(grep -v '^folder: ' <<<"$run_output")"
+  check "CACHE, $start start: status" 2 "$run_status"
+  folders+=("$(grep '^folder: ' <<<"$run_output")")
+done
+check "CACHE: folder named after the payload" yes \
+  "$(grep -qxE 'folder: [0-9a-f]{32}' <<<"${folders[0]}" && echo yes || echo no)"
+check "CACHE: the same folder at the second start" "${folders[0]}" "${folders[1]}"
+
 finish

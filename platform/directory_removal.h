@@ -1,0 +1,13 @@
+/*! Removal of a directory tree that this launcher wrote itself (a staging directory).
+ *
+ *  remove_directory_tree(path): deletes every file and directory below `path` (at most 4095
+ *      units), then `path` itself, depth first with FindFirstFileW, DeleteFileW and
+ *      RemoveDirectoryW. Read-only files are made writable first; a directory link is removed
+ *      as a link, never followed. Failures are skipped, not reported: what cannot be deleted
+ *      stays. One working buffer serves every level, so memory does not grow with the depth
+ *      beyond a search handle per level.
+ *      @return : true when `path` no longer exists afterwards.
+ */
+#pragma once
+
+bool remove_directory_tree(const wchar_t* path);
