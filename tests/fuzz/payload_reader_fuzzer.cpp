@@ -1,7 +1,8 @@
 // Reads arbitrary blocks through the launcher's payload reader as the launcher reads them (entry
-// names, sizes and data in pieces of up to 32 KiB until the end marker) to ensure that it never
-// crashes or reads past the block, never stores past its 1024-unit name buffer, and delivers
-// exactly the bytes that zstd's own streaming decoder gets from the same frame.
+// names, sizes and data in pieces of up to 32 KiB until the end marker, then the rest of the
+// frame) to ensure that it never crashes or reads past the block, never stores past its
+// 1024-unit name buffer, and delivers exactly the bytes that zstd's own streaming decoder gets
+// from the same frame.
 #include "fuzz_helpers.h"
 #include "payload/payload_format.h"
 #include "payload/payload_reader.h"
@@ -95,7 +96,10 @@ void read_like_the_launcher(Delivery& delivery, ReadLengths& lengths) {
         while (name[units] != 0)
             ++units;
         delivery.check(name.get(), 2 * units + 2);
-        if (units == 0) return;
+        if (units == 0) {
+            finish_payload(); // the rest of the frame, for its checksum
+            return;
+        }
 
         uint64_t size = 0;
         FUZZ_ASSERT(sizeof size == payload_format::size_field_bytes);

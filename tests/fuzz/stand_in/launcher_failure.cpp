@@ -1,5 +1,5 @@
-// A launcher failure becomes a LauncherFailure exception on the host. The launcher
-// configuration's block and texts are empty: the fuzz targets open blocks of their own.
+// A launcher failure becomes a LauncherFailure exception on the host. The configured block,
+// which open_payload reads, is empty: the fuzz targets open blocks of their own.
 #include "platform/failure.h"
 
 #include "build/launcher_config.h"
@@ -11,8 +11,4 @@ void fatal_error(const char* message) {
 extern "C" {
 const unsigned char velkor_payload_block[8] = {};
 const uint64_t velkor_payload_length = 0;
-const wchar_t velkor_directory_template[1] = {};
-const wchar_t velkor_company_name[1] = {};
-const wchar_t velkor_product_name[1] = {};
-const wchar_t velkor_version_text[1] = {};
 }
