@@ -11,6 +11,7 @@ build=$1 seconds=$2
 shift 2
 
 mkdir -p "$build/findings"
+SECONDS=0 # wall time of the run, which an interruption may cut short
 pids=()
 for target in "$@"; do
   mkdir -p "$build/corpus/$target"
@@ -45,7 +46,7 @@ for index in "${!pids[@]}"; do
   wait "${pids[$index]}" || status=1
   executions=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/$target.log" | grep -o '[0-9]*$')
   coverage=$(grep -E '^#[0-9]+' "$build/$target.log" | tail -n 1 | grep -oE 'cov: [0-9]+ ft: [0-9]+')
-  echo "$target: ${seconds} s (${cpu[$index]:-?} s of processor time)," \
+  echo "$target: ${SECONDS} s (${cpu[$index]:-?} s of processor time)," \
        "${executions:-?} executions, ${coverage:-no coverage line}"
 done
 if ls "$build/findings" | grep -E '^[a-z_]+-(crash|leak|oom|timeout)-'; then
