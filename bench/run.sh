@@ -27,7 +27,8 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 for needed in "$packer" "$programs/launch_driver.exe" "$programs/reader_bench.exe" \
-    "$programs/bare_unpack.exe" "$programs/bare_launch.exe" "$programs/timing_probe.dll"; do
+    "$programs/bare_unpack.exe" "$programs/bare_launch.exe" "$programs/timing_probe.dll" \
+    "$programs/timing_program.exe"; do
     [ -e "$needed" ] || { echo "run.sh: missing $needed (build and install first)" >&2; exit 1; }
 done
 [ "$(readlink "$WINEPREFIX/dosdevices/z:")" = / ] ||
@@ -87,6 +88,10 @@ prepare_data() {
     # A ~100 kB application: the probe and a slice of the mixed file.
     head -c $((100 * 1000 - $(stat -c %s "$programs/timing_probe.dll"))) "$data/mixed.bin" \
         >"$data/apps/tiny/data.bin"
+    # The same with the probe as an executable main.
+    mkdir -p "$data/apps/program" && cp "$programs/timing_program.exe" "$data/apps/program/"
+    head -c $((100 * 1000 - $(stat -c %s "$programs/timing_program.exe"))) "$data/mixed.bin" \
+        >"$data/apps/program/data.bin"
 }
 
 # --- Packed exes, packed again when the packer, the launcher, the probe or the data change --
@@ -112,14 +117,15 @@ EOF
 
 # The inputs' names, times and sizes are kept beside each exe: another install tree or a
 # rebuilt launcher means a new pack, whichever is newer.
-pack_app() { # NAME FOLDER [default-alignment]
-    local exe=$data/$1.exe inputs
+pack_app() { # NAME FOLDER [default-alignment]; MAIN=file names the main program
+    local exe=$data/$1.exe inputs main=${MAIN:-timing_probe.dll}
     inputs=$(stat -c '%n %Y %s' "$packer" "$prefix"/lib/velkor-onefile/* \
-        "$programs/timing_probe.dll" "$data/tree.done" "$data/mixed.bin" "$data/random.bin"
-        echo "${3:-}")
+        "$programs/timing_probe.dll" "$programs/timing_program.exe" "$data/tree.done" \
+        "$data/mixed.bin" "$data/random.bin"
+        echo "${3:-} $main")
     [ -f "$exe" ] && [ "$(cat "$exe.inputs" 2>/dev/null)" = "$inputs" ] && return
     log "packing $1.exe"
-    PATH=${3:+$work/wrap:}$PATH "$packer" pack "$2" --main timing_probe.dll -o "$exe"
+    PATH=${3:+$work/wrap:}$PATH "$packer" pack "$2" --main "$main" -o "$exe"
     printf '%s\n' "$inputs" >"$exe.inputs"
 }
 
@@ -130,6 +136,7 @@ prepare_exes() {
     pack_app onefile "$data/apps/onefile"
     pack_app tree "$data/apps/tree"
     pack_app tiny "$data/apps/tiny"
+    MAIN=timing_program.exe pack_app program "$data/apps/program"
     pack_app align "$data/apps/align"
     pack_app align512 "$data/apps/align" default-alignment
     [ "$(file_alignment "$data/align.exe")" = 00001000 ] &&
@@ -177,6 +184,9 @@ run_round() {
     measure "$r" tiny launch_driver.exe "$(windows_path "$data/tiny.exe")"
     measure "$r" bare_launch launch_driver.exe "$(windows_path "$programs/bare_launch.exe")" \
         "$(windows_path "$data/apps/tiny/timing_probe.dll")"
+    measure "$r" program launch_driver.exe "$(windows_path "$data/program.exe")"
+    measure "$r" bare_program launch_driver.exe "$(windows_path "$programs/bare_launch.exe")" \
+        --program "$(windows_path "$data/apps/program/timing_program.exe")"
     measure "$r" onefile launch_driver.exe "$(windows_path "$data/onefile.exe")"
     measure "$r" bare_onefile bare_unpack.exe "$(windows_path "$work/onefile.stream")"
     host_decode "$r" zstd_tree "$work/tree.zst"
@@ -299,6 +309,12 @@ make_table() {
             "same + bare delete $(ms "$(median_of "bare_$app.delete_seconds")") = $(ms "$(median_of "$base")")" \
             "$(printf '%.3f' "$(median_of "$app.end_to_end / ($base)")")" "-" "-"
     done
+
+    # 9. Fixed overhead of an executable main against a bare start of the same program.
+    judged_row "9. fixed overhead to the executable main, 100 kB app" \
+        "$(ms "$(median_of program.to_run_code)")" \
+        "bare start of the program $(ms "$(median_of bare_program.to_run_code)")" \
+        "$(median_of "program.to_run_code / bare_program.to_run_code")" "<=1.3"
 
     {
         echo "# Benchmark results"

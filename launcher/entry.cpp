@@ -6,6 +6,7 @@
 #include "launcher/environment_reset.h"
 #include "launcher/extraction_directory.h"
 #include "launcher/interruption_cleanup.h"
+#include "launcher/launch_mode.h"
 #include "launcher/run_state.h"
 #include "payload/payload_reader.h"
 
@@ -14,7 +15,9 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     take_runtime_arguments();
     SetDllDirectoryW(L""); // no library is ever looked for in the current directory
-    const bool child_role = verify_parent();
+    // Only a second copy of the launcher is a child: an executable main that starts this exe
+    // again gets a parent run of its own.
+    const bool child_role = !executable_main() && verify_parent();
     if (!child_role) reset_environment();
     name_extraction_directory();
     if (!child_role) register_console_control_handler();
@@ -26,5 +29,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                   extraction_directory.data());
     unpack_entries();
     close_payload();
-    return static_cast<int>(start_child_and_wait());
+    // The child: the executable main itself, or this executable again to load the main library.
+    const wchar_t* const program =
+        executable_main() ? main_library_path.data() : own_module_file_name();
+    const DWORD exit_status = start_program_and_wait(program);
+    cleanup_extraction();
+    return static_cast<int>(exit_status);
 }

@@ -95,15 +95,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      1,
                      "main library 'main.dll': does not export run_code"},
-        BadInputCase{"main_is_program",
+        BadInputCase{"main_is_arm64_program",
                      [](const std::string& a) {
                          good_app(a);
-                         fs::copy_file(fixture("program.exe"), a + "/main.dll",
-                                       fs::copy_options::overwrite_existing);
+                         std::string image = read_file(fixture("program.exe"));
+                         uint32_t pe = 0;
+                         std::memcpy(&pe, image.data() + 0x3C, 4);
+                         image[pe + 4] = char(0x64), image[pe + 5] = char(0xAA);
+                         write_file(a + "/main.dll", image);
                      },
                      {},
                      1,
-                     "main library 'main.dll': not a DLL"},
+                     "main program 'main.dll': not built for x86-64 (machine 0xaa64)"},
         BadInputCase{"main_is_text",
                      good_app,
                      {"--main", "data.txt"},
@@ -408,13 +411,15 @@ TEST_F(PackedApp, ShowsProgressOnlyOnATerminal) {
     // for the display, which refreshes four times a second, to show.
     std::string noise(224 << 20, '\0');
     uint32_t state = 12345;
-    for (char& byte : noise) byte = char((state = state * 1664525u + 1013904223u) >> 24);
+    for (char& byte : noise)
+        byte = char((state = state * 1664525u + 1013904223u) >> 24);
     write_file(scratch_ / "app/noise.bin", noise);
     const std::vector<std::string> slow = {"--level", "3", "--jobs", "1"};
 
     std::string command = "'" + tree_.program() + "' pack '" + std::string(scratch_ / "app") +
                           "' --main main.dll -o '" + std::string(scratch_ / "tty.exe") + "'";
-    for (const auto& option : slow) command += " " + option;
+    for (const auto& option : slow)
+        command += " " + option;
     // script(1) runs the command on a pseudo-terminal and copies what it shows to stdout.
     const RunResult on_terminal = run_program({"script", "-q", "-e", "-c", command, "/dev/null"});
     ASSERT_EQ(on_terminal.status, 0) << on_terminal.out;

@@ -1,12 +1,14 @@
 // The whole chain under Wine: packed applications started as real processes. The parent
 // unpacks, starts its child and waits; the child loads reporter.dll, whose run_code reports
-// what it received; the parent removes the directory and passes the status on.
+// what it received, or is the executable main program_reporter.exe, which reports the same;
+// the parent removes the directory and passes the status on.
 #include "support/process_run.h"
 #include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -22,7 +24,7 @@ std::wstring beside_this_test(const std::wstring& name) {
 /*! What reporter.dll printed, one "key value" line each. */
 struct Report {
     std::vector<std::string> arguments;
-    std::string library, module;
+    std::string library, module, current, beside;
     unsigned long own_pid = 0, parent_pid = 0;
     std::map<std::string, std::string> variables;
     std::vector<std::string> files, directories;
@@ -63,6 +65,8 @@ Report parse_report(const std::string& out) {
         if (key == "arg") report.arguments.push_back(value);
         if (key == "library") report.library = value;
         if (key == "module") report.module = value;
+        if (key == "current") report.current = value;
+        if (key == "beside") report.beside = value;
         if (key == "own_pid") report.own_pid = std::stoul(value);
         if (key == "parent_pid") report.parent_pid = std::stoul(value);
         if (key == "file") report.files.push_back(value);
@@ -169,6 +173,24 @@ TEST(Unpacking, TheTreeArrivesByteExactInAFreshlyNamedDirectory) {
     EXPECT_FALSE(path_exists(widen(report.directory())));
 }
 
+std::wstring current_directory() {
+    wchar_t current[4096];
+    GetCurrentDirectoryW(4096, current);
+    return current;
+}
+
+/*! Makes `directory` the current one for the life of the object. */
+class CurrentDirectory {
+  public:
+    explicit CurrentDirectory(const std::wstring& directory) : previous_(current_directory()) {
+        SetCurrentDirectoryW(directory.c_str());
+    }
+    ~CurrentDirectory() { SetCurrentDirectoryW(previous_.c_str()); }
+
+  private:
+    std::wstring previous_;
+};
+
 struct ChainCase {
     const char* what;
     std::vector<std::wstring> arguments;
@@ -194,9 +216,7 @@ TEST(WholeChain, RunCodeGetsTheArgumentsThePathAndTheVariables) {
     // A current directory where *.txt would match, should anything expand it.
     ScratchDirectory current;
     ASSERT_TRUE(write_file(current / L"a.txt", "a"));
-    wchar_t previous[4096];
-    GetCurrentDirectoryW(4096, previous);
-    SetCurrentDirectoryW(current.path().c_str());
+    const CurrentDirectory inside(current.path());
     for (const auto& c : chain_cases) {
         ScratchDirectory temp;
         const ProcessResult run = launch(exe, c.arguments, temp.path(), {}, L"typed-name");
@@ -219,7 +239,6 @@ TEST(WholeChain, RunCodeGetsTheArgumentsThePathAndTheVariables) {
         EXPECT_FALSE(path_exists(widen(report.directory()))) << c.what;
         EXPECT_EQ(list_tree(temp.path()), std::vector<std::wstring>{}) << c.what;
     }
-    SetCurrentDirectoryW(previous);
 }
 
 TEST(WholeChain, AnInstallDirectoryWithASpaceReachesTheChild) {
@@ -384,6 +403,141 @@ TEST(Concurrency, FiveLaunchesAtOnceKeepToThemselves) {
     }
     std::sort(directories.begin(), directories.end());
     EXPECT_EQ(std::unique(directories.begin(), directories.end()), directories.end());
+    EXPECT_EQ(list_tree(temp.path()), std::vector<std::wstring>{});
+}
+
+/*! The subsystem field of an exe's optional header (2 GUI, 3 console), or 0 when unreadable. */
+unsigned subsystem_of(const std::wstring& exe) {
+    const std::string image = read_file(exe);
+    if (image.size() < 0x40) return 0;
+    uint32_t pe = 0;
+    std::memcpy(&pe, image.data() + 0x3C, 4);
+    uint16_t subsystem = 0;
+    if (image.size() < size_t(pe) + 24 + 70) return 0;
+    std::memcpy(&subsystem, image.data() + pe + 24 + 68, 2);
+    return subsystem;
+}
+
+struct SubsystemCase {
+    const wchar_t* exe;
+    unsigned subsystem;
+};
+
+constexpr unsigned gui = IMAGE_SUBSYSTEM_WINDOWS_GUI;
+constexpr unsigned console = IMAGE_SUBSYSTEM_WINDOWS_CUI;
+
+const SubsystemCase subsystem_cases[] = {
+    {L"chain_app.exe", gui},               // a main library, by default
+    {L"console_app.exe", console},         // a main library, --console
+    {L"program_console_app.exe", console}, // the executable main's own subsystem
+    {L"program_gui_app.exe", gui},         // the same for a GUI program
+    {L"program_forced_gui_app.exe", gui},  // a console program, --windows
+};
+
+TEST(Subsystem, TheExeIsLinkedForTheSubsystemItWasPackedFor) {
+    for (const auto& c : subsystem_cases)
+        EXPECT_EQ(subsystem_of(beside_this_test(c.exe)), c.subsystem) << narrow(c.exe);
+}
+
+TEST(ConsoleApplication, ItsOutputReachesThePipeAndItsStatusPassesWithAll32Bits) {
+    const std::wstring exe = beside_this_test(L"console_app.exe");
+    for (const auto& c : chain_cases) {
+        ScratchDirectory temp;
+        const ProcessResult run = launch(exe, c.arguments, temp.path());
+        EXPECT_EQ(run.exit_code, c.status) << c.what << run.err;
+        EXPECT_EQ(run.err, "") << c.what;
+        const Report report = parse_report(run.out);
+        std::vector<std::string> expected = {narrow(exe)};
+        for (const auto& argument : c.seen_after_argument0)
+            expected.push_back(narrow(argument));
+        EXPECT_EQ(report.arguments, expected) << c.what;
+        EXPECT_EQ(list_tree(temp.path()), std::vector<std::wstring>{}) << c.what;
+    }
+}
+
+// The executable main, as a console and as a GUI program: started by the parent itself from
+// the extraction directory, with argument 0 its own full path there.
+const wchar_t* const program_exes[] = {L"program_console_app.exe", L"program_gui_app.exe"};
+
+TEST(ExecutableMain, GetsEveryArgumentItsOwnPathAndTheVariablesAndFindsItsFiles) {
+    ScratchDirectory current;
+    ASSERT_TRUE(write_file(current / L"a.txt", "a")); // *.txt would match here
+    const CurrentDirectory inside(current.path());
+    for (const wchar_t* name : program_exes) {
+        const std::wstring exe = beside_this_test(name);
+        const std::string exe_directory = narrow(exe.substr(0, exe.rfind(L'\\')));
+        for (const auto& c : chain_cases) {
+            const std::string what = narrow(name) + ": " + c.what;
+            ScratchDirectory temp;
+            const ProcessResult run = launch(exe, c.arguments, temp.path(), {}, L"typed-name");
+            EXPECT_EQ(run.exit_code, c.status) << what << run.err;
+            EXPECT_EQ(run.err, "") << what;
+            const Report report = parse_report(run.out);
+
+            // Argument 0 is the program's path in the directory, the others arrive unchanged.
+            const std::string program = report.library;
+            EXPECT_EQ(program, report.module) << what;
+            EXPECT_EQ(program.rfind(narrow(temp.path()) + "\\onefile_", 0), 0u) << program;
+            EXPECT_EQ(program.substr(program.rfind('\\')), "\\program.exe") << what;
+            std::vector<std::string> expected = {program};
+            for (const auto& argument : c.seen_after_argument0)
+                expected.push_back(narrow(argument));
+            EXPECT_EQ(report.arguments, expected) << what;
+            EXPECT_EQ(report.beside, "found beside the program") << what;
+
+            // Started by the parent itself: no second launcher in between.
+            EXPECT_EQ(report.variable("VELKOR_ONEFILE_PARENT"), std::to_string(report.parent_pid))
+                << what;
+            EXPECT_EQ(report.variable("VELKOR_ONEFILE_DIRECTORY"), exe_directory) << what;
+            EXPECT_EQ(report.variable("VELKOR_ORIGINAL_ARGV0"), "typed-name") << what;
+            EXPECT_EQ(report.current, narrow(current.path())) << what;
+            for (const auto& file : report.files)
+                EXPECT_NE(file.find("|before-child"), std::string::npos) << file;
+            EXPECT_FALSE(path_exists(widen(report.directory()))) << what;
+            EXPECT_EQ(list_tree(temp.path()), std::vector<std::wstring>{}) << what;
+        }
+    }
+}
+
+// An application may start its own packed exe again (an updater, a second window). The
+// environment then names a live parent running the same exe, which for a main library means a
+// child; with an executable main there is no launcher child, so the start is a parent run.
+TEST(ExecutableMain, TheExeStartedAgainFromTheApplicationRunsAsAParent) {
+    const std::wstring exe = beside_this_test(L"program_console_app.exe");
+    ScratchDirectory temp;
+    ScratchDirectory marks;
+    const std::wstring go_on = marks / L"go-on";
+    std::wstring line = command_line_of(exe, {L"wait_for=" + go_on, L"status=4"});
+    wchar_t own_temp[4096];
+    GetEnvironmentVariableW(L"TEMP", own_temp, 4096);
+    SetEnvironmentVariableW(L"TEMP", temp.path().c_str());
+    SetEnvironmentVariableW(L"TMP", temp.path().c_str());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION first{};
+    const BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &first);
+    SetEnvironmentVariableW(L"TEMP", own_temp);
+    SetEnvironmentVariableW(L"TMP", own_temp);
+    ASSERT_TRUE(started);
+    CloseHandle(first.hThread);
+
+    const ProcessResult second =
+        launch(exe, {L"status=5"}, temp.path(),
+               {{L"VELKOR_ONEFILE_PARENT", std::to_wstring(first.dwProcessId)}});
+    write_file(go_on, "");
+    WaitForSingleObject(first.hProcess, 60000);
+    DWORD first_status = 0;
+    GetExitCodeProcess(first.hProcess, &first_status);
+    CloseHandle(first.hProcess);
+
+    EXPECT_EQ(second.exit_code, 5u) << second.err;
+    EXPECT_EQ(second.err, "");
+    const Report report = parse_report(second.out);
+    EXPECT_EQ(report.variable("VELKOR_ONEFILE_PARENT"), std::to_string(report.parent_pid));
+    EXPECT_NE(report.parent_pid, first.dwProcessId);
+    EXPECT_EQ(report.beside, "found beside the program");
+    EXPECT_EQ(first_status, 4u);
     EXPECT_EQ(list_tree(temp.path()), std::vector<std::wstring>{});
 }
 
