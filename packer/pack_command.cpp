@@ -67,7 +67,7 @@ bool links_for_console(const PackOptions& options, const MainProgramCheck& main)
 }
 
 void warn_about_imports(const AppFolder& folder, const MainProgramCheck& main) {
-    const std::vector<std::string> missing = missing_libraries(folder.entries);
+    const std::vector<std::string> missing = missing_libraries(folder.entries, main.kind);
     if (missing.empty()) return;
     std::string names;
     for (const std::string& name : missing)

@@ -40,10 +40,11 @@ SectionRecord section_record(const std::string& exe, const char* name) {
 
 /*! The value of the line "<name>: <value>". */
 std::string field(const std::string& out, const std::string& name) {
-    const size_t at = out.find(name + ":");
+    const std::string lines = "\n" + out;
+    const size_t at = lines.find("\n" + name + ":");
     if (at == std::string::npos) return "(missing)";
-    const size_t start = out.find_first_not_of(' ', at + name.size() + 1);
-    return out.substr(start, out.find('\n', start) - start);
+    const size_t start = lines.find_first_not_of(' ', at + name.size() + 2);
+    return lines.substr(start, lines.find('\n', start) - start);
 }
 
 struct InfoCase {

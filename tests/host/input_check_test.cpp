@@ -346,6 +346,9 @@ TEST(ImportedLibraries, NamesOnlyThoseTheLoaderCannotFind) {
     EXPECT_EQ(missing_libraries({main, helper_elsewhere}), helper);
     EXPECT_EQ(missing_libraries({main, helper_beside}), none);
     EXPECT_EQ(missing_libraries({main, helper_on_top}), none);
+    // An executable main's loader searches its own directory, not the top of the folder.
+    EXPECT_EQ(missing_libraries({main, helper_beside}, MainKind::executable), none);
+    EXPECT_EQ(missing_libraries({main, helper_on_top}, MainKind::executable), helper);
 }
 
 } // namespace

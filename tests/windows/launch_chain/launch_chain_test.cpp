@@ -541,4 +541,62 @@ TEST(ExecutableMain, TheExeStartedAgainFromTheApplicationRunsAsAParent) {
     EXPECT_EQ(list_tree(temp.path()), std::vector<std::wstring>{});
 }
 
+// A real console event while an executable main runs: this probe takes a console of its own,
+// starts the packed exe on it in a new process group (its output to NUL), and once the program
+// runs sends the group Ctrl+Break. The launcher's routine gives the program its grace period
+// (the program gets the event too, and the system's handler ends it), deletes the directory
+// and passes the event on, which ends the launcher. Prints what happened, for the test.
+VELKOR_PROBE(console_break) {
+    const std::wstring exe = argv[0], temp = argv[1], marks = argv[2];
+    FreeConsole();
+    if (!AllocConsole()) {
+        printf("not sent: no console (error %lu)\n", GetLastError());
+        return 0;
+    }
+    SetEnvironmentVariableW(L"TEMP", temp.c_str());
+    SetEnvironmentVariableW(L"TMP", temp.c_str());
+    const std::wstring runs = marks + L"\\runs";
+    std::wstring line = command_line_of(exe, {L"mark=" + runs, L"wait_for=" + marks + L"\\never"});
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    const HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inheritable, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                        nullptr, nullptr, &startup, &process)) {
+        printf("not started\n");
+        return 0;
+    }
+    while (!path_exists(runs) && WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+    }
+    const BOOL sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId);
+    const DWORD error = GetLastError();
+    const bool ended = sent && WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process.hProcess, 99);
+    // A program that the event did not end stops waiting now.
+    write_file(marks + L"\\never", "");
+    if (!sent)
+        printf("not sent: GenerateConsoleCtrlEvent failed (error %lu)\n", error);
+    else
+        printf("launcher ended %d, left %d\n", ended ? 1 : 0, int(list_tree(temp).size()));
+    return 0;
+}
+
+// Wine 8 without a display refuses GenerateConsoleCtrlEvent (ERROR_INVALID_HANDLE), so there
+// the event cannot be sent and the test says so; the console routine itself is exercised with
+// an executable main in launcher_cleanup_test, called the way the system's event thread calls
+// it.
+TEST(ExecutableMain, AConsoleBreakWhileItRunsStillRemovesTheDirectory) {
+    ScratchDirectory temp;
+    ScratchDirectory marks;
+    const ProcessResult run = run_probe(
+        "console_break", {beside_this_test(L"program_console_app.exe"), temp.path(), marks.path()});
+    if (run.out.rfind("not sent: ", 0) == 0) GTEST_SKIP() << run.out;
+    EXPECT_EQ(run.out, "launcher ended 1, left 0\n") << run.err;
+}
+
 } // namespace
