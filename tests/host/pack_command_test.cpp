@@ -516,12 +516,41 @@ INSTANTIATE_TEST_SUITE_P(
                                 "payload stream is damaged"}),
     [](const testing::TestParamInfo<InspectCase>& info) { return std::string(info.param.label); });
 
+// One launcher for both subsystems: the console exe has the GUI exe's start-up code and
+// entry, and differs from it in the optional header's subsystem field (and its checksum).
+TEST(PackerProgram, ConsoleAndWindowsExesDifferInTheSubsystemFieldAlone) {
+    const InstallTree tree;
+    if (!tree.can_link()) GTEST_SKIP() << "launcher libraries not built";
+    ScratchDirectory scratch;
+    make_app_folder(scratch / "app", {{"data.txt", "data"}});
+    for (const char* kind : {"console", "windows"}) {
+        const RunResult result =
+            tree.run({"pack", scratch / "app", "--main", "main.dll", "-o",
+                      scratch / (std::string(kind) + ".exe"), std::string("--") + kind});
+        ASSERT_EQ(result.status, 0) << result.err;
+    }
+    const std::string console = read_file(scratch / "console.exe");
+    const std::string windows = read_file(scratch / "windows.exe");
+    ASSERT_EQ(console.size(), windows.size());
+    uint32_t pe = 0;
+    std::memcpy(&pe, console.data() + 0x3C, 4);
+    const size_t checksum = pe + 24 + 64, subsystem = pe + 24 + 68;
+    EXPECT_EQ(console[subsystem], 3);
+    EXPECT_EQ(windows[subsystem], 2);
+    for (size_t i = 0; i < console.size(); ++i)
+        if (console[i] != windows[i] && i != subsystem && (i < checksum || i >= checksum + 4))
+            ADD_FAILURE() << "also differs at byte " << i;
+}
+
 TEST(PackerProgram, HelpAndVersionGoToStandardOutput) {
     const InstallTree tree;
     const RunResult help = tree.run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("velkor-onefile pack APP_DIR --main REL_PATH -o OUT.exe"),
-              std::string::npos);
+    for (const char* text :
+         {"velkor-onefile pack APP_DIR --main REL_PATH -o OUT.exe", "velkor-onefile info EXE",
+          "[--console | --windows]",
+          "--execution-level      asInvoker (default), highestAvailable or requireAdministrator"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
     EXPECT_EQ(help.err, "");
     const RunResult version = tree.run({"--version"});
     EXPECT_EQ(version.status, 0);
