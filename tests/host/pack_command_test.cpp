@@ -38,6 +38,15 @@ void good_app(const std::string& app) {
     make_app_folder(app, {{"data.txt", "data"}});
 }
 
+// The 64-bit program fixture marked as built for ARM64 (machine 0xAA64 at +4 from "PE").
+std::string arm64_program() {
+    std::string image = read_file(fixture("program.exe"));
+    uint32_t pe = 0;
+    std::memcpy(&pe, image.data() + 0x3C, 4);
+    image[pe + 4] = char(0x64), image[pe + 5] = char(0xAA);
+    return image;
+}
+
 void with_file(const std::string& app, const std::string& name) {
     make_app_folder(app, {{name, "x"}});
 }
@@ -98,11 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"main_is_arm64_program",
                      [](const std::string& a) {
                          good_app(a);
-                         std::string image = read_file(fixture("program.exe"));
-                         uint32_t pe = 0;
-                         std::memcpy(&pe, image.data() + 0x3C, 4);
-                         image[pe + 4] = char(0x64), image[pe + 5] = char(0xAA);
-                         write_file(a + "/main.dll", image);
+                         write_file(a + "/main.dll", arm64_program());
                      },
                      {},
                      1,
@@ -221,6 +226,13 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                {},
                                "main library 'main.dll': does not export run_code"},
+                    ForcedCase{"arm64_program",
+                               [](const std::string& a) {
+                                   make_app_folder(a, {});
+                                   write_file(a + "/main.dll", arm64_program());
+                               },
+                               {},
+                               "main program 'main.dll': not built for x86-64 (machine 0xaa64)"},
                     ForcedCase{"unknown_variable",
                                good_app,
                                {"--template", "{NOPE}"},
