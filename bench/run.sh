@@ -11,12 +11,14 @@
 #   BENCH_DATA=...     generated payload folders, reused between runs (default .build/bench-data)
 #   RESULTS=...        the table in Markdown (default .build/bench-results.md)
 #   PACK_BENCH=1       also run bench/pack.sh (PACK_RUNS=3 runs, PACK_LEVELS="1 3 6" levels)
+#   FIXED_ONLY=0       1: only the two fixed-overhead figures (7 and 9), no large payloads
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$(realpath "${1:-$root/out}")
 windows_build=$(realpath "${2:-$root/.build/windows}")
 runs=${RUNS:-5}
+fixed_only=${FIXED_ONLY:-0}
 data=${BENCH_DATA:-$root/.build/bench-data}
 results=${RESULTS:-$root/.build/bench-results.md}
 packer=$prefix/bin/velkor-onefile
@@ -28,7 +30,7 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 for needed in "$packer" "$programs/launch_driver.exe" "$programs/reader_bench.exe" \
     "$programs/bare_unpack.exe" "$programs/bare_launch.exe" "$programs/attribute_loop.exe" \
-    "$programs/timing_probe.dll"; do
+    "$programs/timing_probe.dll" "$programs/timing_program.exe"; do
     [ -e "$needed" ] || { echo "run.sh: missing $needed (build and install first)" >&2; exit 1; }
 done
 [ "$(readlink "$WINEPREFIX/dosdevices/z:")" = / ] ||
@@ -66,9 +68,26 @@ make_random_file() {
     mv "$1.partial" "$1"
 }
 
+# The two ~100 kB applications: the probe as main library, and as executable main, each with a
+# slice of the mixed file.
+prepare_small_apps() {
+    local app main
+    for app in tiny program; do
+        main=$([ $app = tiny ] && echo timing_probe.dll || echo timing_program.exe)
+        rm -rf "$data/apps/$app" && mkdir -p "$data/apps/$app"
+        cp "$programs/$main" "$data/apps/$app/"
+        head -c $((100 * 1000 - $(stat -c %s "$programs/$main"))) "$data/mixed.bin" \
+            >"$data/apps/$app/data.bin"
+    done
+}
+
 prepare_data() {
     mkdir -p "$data"
     [ -f "$data/mixed.bin" ] || { log "generating $data/mixed.bin"; make_mixed_file "$data/mixed.bin"; }
+    if [ "$fixed_only" = 1 ]; then
+        prepare_small_apps
+        return
+    fi
     [ -f "$data/random.bin" ] || { log "generating $data/random.bin"; make_random_file "$data/random.bin"; }
     if [ ! -f "$data/tree.done" ]; then
         log "generating $data/tree"
@@ -79,15 +98,13 @@ prepare_data() {
     # The application folders hold the probe as main library beside the data (hard links).
     rm -rf "$data/apps" && mkdir -p "$data/apps"
     local app
-    for app in onefile tree tiny align; do
+    for app in onefile tree align; do
         mkdir -p "$data/apps/$app" && cp "$programs/timing_probe.dll" "$data/apps/$app/"
     done
     ln "$data/mixed.bin" "$data/apps/onefile/mixed.bin"
     cp -al "$data/tree/." "$data/apps/tree/"
     ln "$data/random.bin" "$data/apps/align/random.bin"
-    # A ~100 kB application: the probe and a slice of the mixed file.
-    head -c $((100 * 1000 - $(stat -c %s "$programs/timing_probe.dll"))) "$data/mixed.bin" \
-        >"$data/apps/tiny/data.bin"
+    prepare_small_apps
 }
 
 # --- Packed exes, packed again when the packer, the launcher, the probe or the data change --
@@ -113,17 +130,21 @@ EOF
 
 # The inputs' names, times and sizes are kept beside each exe: another install tree or a
 # rebuilt launcher means a new pack, whichever is newer.
-pack_app() { # NAME FOLDER [default-alignment|-] [PACKER OPTIONS...]
-    local exe=$data/$1.exe inputs wrap=${3:--}
+pack_app() { # NAME FOLDER [default-alignment|-] [PACKER OPTIONS...]; MAIN=file names the main
+    local exe=$data/$1.exe inputs main=${MAIN:-timing_probe.dll} wrap=${3:--}
+    # Data that FIXED_ONLY=1 does not generate is simply not listed.
     inputs=$(stat -c '%n %Y %s' "$packer" "$prefix"/lib/velkor-onefile/* \
-        "$programs/timing_probe.dll" "$data/tree.done" "$data/mixed.bin" "$data/random.bin"
-        echo "$wrap ${*:4}")
+        "$programs/timing_probe.dll" "$programs/timing_program.exe" "$data/tree.done" \
+        "$data/mixed.bin" "$data/random.bin" 2>/dev/null || true
+        echo "$wrap $main ${*:4}")
     [ -f "$exe" ] && [ "$(cat "$exe.inputs" 2>/dev/null)" = "$inputs" ] && return
     log "packing $1.exe"
     [ "$wrap" = default-alignment ] && wrap=$work/wrap: || wrap=
-    PATH=$wrap$PATH "$packer" pack "$2" --main timing_probe.dll -o "$exe" "${@:4}"
+    PATH=$wrap$PATH "$packer" pack "$2" --main "$main" -o "$exe" "${@:4}"
     printf '%s\n' "$inputs" >"$exe.inputs"
 }
+
+file_alignment() { x86_64-w64-mingw32-objdump -p "$1" | awk '$1 == "FileAlignment" {print $2}'; }
 
 # The cache mode's exes unpack below the Wine user's local application data, with the default
 # template: {CACHE_DIR}\onefile_cache\{PRODUCT}\<identity>. A cold start is measured after
@@ -136,10 +157,12 @@ cached_tree() { find "$(cache_folder tree)" -mindepth 1 -maxdepth 1 -type d | he
 file_alignment() { x86_64-w64-mingw32-objdump -p "$1" | awk '$1 == "FileAlignment" {print $2}'; }
 
 prepare_exes() {
+    pack_app tiny "$data/apps/tiny"
+    MAIN=timing_program.exe pack_app program "$data/apps/program"
+    [ "$fixed_only" = 1 ] && return
     make_default_alignment_wrapper
     pack_app onefile "$data/apps/onefile"
     pack_app tree "$data/apps/tree"
-    pack_app tiny "$data/apps/tiny"
     pack_app align "$data/apps/align"
     pack_app align512 "$data/apps/align" default-alignment
     local app
@@ -188,11 +211,15 @@ host_decode() { # ROUND MEASURE FRAME
 
 run_round() {
     local r=$1
-    host_decode "$r" zstd_onefile "$work/onefile.zst"
-    measure "$r" reader reader_bench.exe "$(windows_path "$work/onefile.block")"
     measure "$r" tiny launch_driver.exe "$(windows_path "$data/tiny.exe")"
     measure "$r" bare_launch launch_driver.exe "$(windows_path "$programs/bare_launch.exe")" \
         "$(windows_path "$data/apps/tiny/timing_probe.dll")"
+    measure "$r" program launch_driver.exe "$(windows_path "$data/program.exe")"
+    measure "$r" bare_program launch_driver.exe "$(windows_path "$programs/bare_launch.exe")" \
+        --program "$(windows_path "$data/apps/program/timing_program.exe")"
+    [ "$fixed_only" = 1 ] && return
+    host_decode "$r" zstd_onefile "$work/onefile.zst"
+    measure "$r" reader reader_bench.exe "$(windows_path "$work/onefile.block")"
     measure "$r" onefile launch_driver.exe "$(windows_path "$data/onefile.exe")"
     measure "$r" bare_onefile bare_unpack.exe "$(windows_path "$work/onefile.stream")"
     host_decode "$r" zstd_tree "$work/tree.zst"
@@ -251,7 +278,26 @@ judged_row() {
 ms() { awk -v s="$1" 'BEGIN {printf "%.0f ms", s * 1000}'; }
 mib() { awk -v b="$1" 'BEGIN {printf "%.1f MiB", b / 1048576}'; }
 
+# 7 and 9: the fixed overheads, against bare starts of the same probe.
+fixed_rows() {
+    # 7. Fixed overhead against a bare two-process start.
+    judged_row "7. fixed overhead to run_code, 100 kB app" "$(ms "$(median_of tiny.to_run_code)")" \
+        "bare launch $(ms "$(median_of bare_launch.to_run_code)")" \
+        "$(median_of "tiny.to_run_code / bare_launch.to_run_code")" "<=1.3"
+
+    # 9. Fixed overhead of an executable main against a bare start of the same program.
+    judged_row "9. fixed overhead to the executable main, 100 kB app" \
+        "$(ms "$(median_of program.to_run_code)")" \
+        "bare start of the program $(ms "$(median_of bare_program.to_run_code)")" \
+        "$(median_of "program.to_run_code / bare_program.to_run_code")" "<=1.3"
+}
+
 make_table() {
+    if [ "$fixed_only" = 1 ]; then
+        fixed_rows
+        write_table "Only the fixed-overhead figures (FIXED_ONLY=1)."
+        return
+    fi
     local onefile_block tree_block align_block tiny_exe tiny_block stub
     onefile_block=$(block_size onefile)
     tree_block=$(block_size tree)
@@ -309,11 +355,6 @@ make_table() {
         "$(mib "$(median_of align512.parent_peak)")" \
         "$(printf '%.3f' "$(median_of "align.parent_peak / align512.parent_peak")")" "-" "-"
 
-    # 7. Fixed overhead against a bare two-process start.
-    judged_row "7. fixed overhead to run_code, 100 kB app" "$(ms "$(median_of tiny.to_run_code)")" \
-        "bare launch $(ms "$(median_of bare_launch.to_run_code)")" \
-        "$(median_of "tiny.to_run_code / bare_launch.to_run_code")" "<=1.3"
-
     # 8. Whole runs, against the sum of their baselines: decode + bare write + bare launch
     # (+ bare delete for the whole run).
     local app label base
@@ -329,37 +370,42 @@ make_table() {
             "$(printf '%.3f' "$(median_of "$app.end_to_end / ($base)")")" "-" "-"
     done
 
-    # 9. The cache mode.
+    # 10. The cache mode.
     for app in tiny onefile; do
         label=$([ $app = onefile ] && echo "200 MiB file" || echo "100 kB app")
-        judged_row "9. cache mode, warm start to run_code, $label" \
+        judged_row "10. cache mode, warm start to run_code, $label" \
             "$(ms "$(median_of "${app}_cache_warm.to_run_code")")" \
             "bare one-process load $(ms "$(median_of bare_load.to_run_code)")" \
             "$(median_of "${app}_cache_warm.to_run_code / bare_load.to_run_code")" "<=1.2"
     done
     # What the figures above owe to shell32, which Wine loads slowly (user32, gdi32 and ole32
     # behind it): the launcher needs it for CommandLineToArgvW and {CACHE_DIR}.
-    row "9. same, 100 kB app, against a bare load that also loads shell32" \
+    row "10. same, 100 kB app, against a bare load that also loads shell32" \
         "$(ms "$(median_of tiny_cache_warm.to_run_code)")" \
         "bare load + shell32 $(ms "$(median_of bare_load_shell32.to_run_code)")" \
         "$(printf '%.3f' "$(median_of "tiny_cache_warm.to_run_code / bare_load_shell32.to_run_code")")" "-" "-"
-    judged_row "9. cache mode, warm start to run_code, 10,000 files" \
+    judged_row "10. cache mode, warm start to run_code, 10,000 files" \
         "$(ms "$(median_of tree_cache_warm.to_run_code)")" \
         "bare load + $(awk '$2 == "attribute_loop" && $3 == "files" {print $4; exit}' "$samples") attribute queries $(ms "$(median_of attribute_loop.seconds)") = $(ms "$(median_of "bare_load.to_run_code + attribute_loop.seconds")")" \
         "$(median_of "tree_cache_warm.to_run_code / (bare_load.to_run_code + attribute_loop.seconds)")" "<=1"
     for app in onefile tree; do
         label=$([ $app = onefile ] && echo "200 MiB file" || echo "10,000 files")
-        judged_row "9. cache mode, cold start to run_code, $label" \
+        judged_row "10. cache mode, cold start to run_code, $label" \
             "$(ms "$(median_of "${app}_cache_cold.to_run_code")")" \
             "default mode $(ms "$(median_of "$app.to_run_code")")" \
             "$(median_of "${app}_cache_cold.to_run_code / $app.to_run_code")" "<=1.1"
     done
 
+    fixed_rows
+    write_table "Blocks: 200 MiB file $(mib "$onefile_block"), 10,000 files $(mib "$tree_block"), alignment app $(mib "$align_block")."
+}
+
+write_table() { # NOTE
     {
         echo "# Benchmark results"
         echo
         echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $runs rounds, medians. Load average (1, 5, 15 min) before the rounds: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)."
-        echo "Blocks: 200 MiB file $(mib "$onefile_block"), 10,000 files $(mib "$tree_block"), alignment app $(mib "$align_block")."
+        echo "$1"
         echo
         echo "Ratio: the median of the per-round ratios, ours over the baseline (for 2, the baseline's"
         echo "time over ours, that is our speed over zstd's). bench/README.md says how each figure is measured."
@@ -383,7 +429,7 @@ make_table
 cp "$samples" "${results%.md}-samples.txt"
 cat "$results"
 
-if [ "${PACK_BENCH:-1}" = 1 ] && [ -f "$root/bench/pack.sh" ]; then
+if [ "${PACK_BENCH:-1}" = 1 ] && [ "$fixed_only" != 1 ] && [ -f "$root/bench/pack.sh" ]; then
     echo
     echo "## Packing (bench/pack.sh)"
     RUNS=${PACK_RUNS:-3} LEVELS=${PACK_LEVELS:-"1 3 6"} bash "$root/bench/pack.sh" "$prefix" |

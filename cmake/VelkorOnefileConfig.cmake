@@ -1,12 +1,16 @@
 # find_package(VelkorOnefile) for projects that build Windows applications.
 #
-# velkor_add_onefile(<name> MAIN <dll target or file> [DIRECTORY <dir>] [FILES <file>...]
-#                    [COMPANY <text>] [PRODUCT <text>] [VERSION <N.N.N.N>] [ICON <file.ico>]
-#                    [TEMPLATE <text>] [CACHE])
+# velkor_add_onefile(<name> MAIN <dll or executable target, or file> [DIRECTORY <dir>]
+#                    [FILES <file>...] [COMPANY <text>] [PRODUCT <text>] [VERSION <N.N.N.N>]
+#                    [ICON <file.ico>] [TEMPLATE <text>] [CACHE] [CONSOLE | WINDOWS]
+#                    [EXECUTION_LEVEL asInvoker|highestAvailable|requireAdministrator])
 #
 # Makes <name>.exe in the current binary directory and a target <name> (built by default) for
-# it, whose property VELKOR_ONEFILE_EXECUTABLE holds the exe's path. MAIN names a DLL target
-# defined before the call, or a file. The application folder is staged from scratch on every
+# it, whose property VELKOR_ONEFILE_EXECUTABLE holds the exe's path. MAIN names a target
+# defined before the call, or a file: a DLL exporting run_code, or an executable that the exe
+# starts with its arguments. CONSOLE links the exe for the console subsystem, WINDOWS for the
+# GUI one; without either it is the executable main's own, or GUI for a DLL. EXECUTION_LEVEL
+# is the level the exe's manifest requests (default asInvoker). The application folder is staged from scratch on every
 # pack: the contents of DIRECTORY, then each of FILES, then the main library, all at the top of
 # the folder, a later file replacing an earlier one of the same name. The exe is packed again
 # whenever the main library, the packer or its runtime files, the icon, one of FILES or a file
@@ -34,13 +38,16 @@ file(GLOB velkor_onefile_runtime_files LIST_DIRECTORIES false
   "${velkor_onefile_prefix}/lib/velkor-onefile/*" "${velkor_onefile_prefix}/share/velkor-onefile/*")
 
 function(velkor_add_onefile name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "CACHE"
-    "MAIN;DIRECTORY;COMPANY;PRODUCT;VERSION;ICON;TEMPLATE" "FILES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "CACHE;CONSOLE;WINDOWS"
+    "MAIN;DIRECTORY;COMPANY;PRODUCT;VERSION;ICON;TEMPLATE;EXECUTION_LEVEL" "FILES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "velkor_add_onefile(${name}): unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
   if(NOT arg_MAIN)
     message(FATAL_ERROR "velkor_add_onefile(${name}): MAIN is required")
+  endif()
+  if(arg_CONSOLE AND arg_WINDOWS)
+    message(FATAL_ERROR "velkor_add_onefile(${name}): CONSOLE and WINDOWS exclude each other")
   endif()
 
   set(stage "${CMAKE_CURRENT_BINARY_DIR}/${name}.onefile")
@@ -48,7 +55,7 @@ function(velkor_add_onefile name)
   set(depends "${VELKOR_ONEFILE_PACKER}" ${velkor_onefile_runtime_files})
   set(directory_files)
 
-  # The main library: a target's file as built, or a file given by path.
+  # The main program: a target's file as built, or a file given by path.
   if(TARGET ${arg_MAIN})
     if(NOT WIN32)
       message(FATAL_ERROR "velkor_add_onefile(${name}): MAIN target ${arg_MAIN} must be built "
@@ -77,19 +84,23 @@ function(velkor_add_onefile name)
     list(APPEND depends "${file}")
     list(APPEND staging COMMAND "${CMAKE_COMMAND}" -E copy "${file}" "${stage}")
   endforeach()
-  # Copied last, so that no other file of the same name can take the main library's place.
+  # Copied last, so that no other file of the same name can take the main program's place.
   list(APPEND staging COMMAND "${CMAKE_COMMAND}" -E copy "${main_file}" "${stage}/${main_name}")
 
   set(options)
-  foreach(option COMPANY PRODUCT VERSION TEMPLATE)
+  foreach(option COMPANY PRODUCT VERSION TEMPLATE EXECUTION_LEVEL)
     if(DEFINED arg_${option})
       string(TOLOWER "${option}" flag)
+      string(REPLACE "_" "-" flag "${flag}")
       list(APPEND options "--${flag}" "${arg_${option}}")
     endif()
   endforeach()
-  if(arg_CACHE)
-    list(APPEND options --cache)
-  endif()
+  foreach(option CACHE CONSOLE WINDOWS)
+    if(arg_${option})
+      string(TOLOWER "${option}" flag)
+      list(APPEND options "--${flag}")
+    endif()
+  endforeach()
   if(arg_ICON)
     get_filename_component(icon "${arg_ICON}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     list(APPEND depends "${icon}")

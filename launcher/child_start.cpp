@@ -2,7 +2,6 @@
 
 #include "launcher/child_command_line.h"
 #include "launcher/child_handle.h"
-#include "launcher/interruption_cleanup.h"
 #include "launcher/run_state.h"
 #include "platform/environment.h"
 #include "platform/executable_path.h"
@@ -46,11 +45,12 @@ STARTUPINFOW inherited_standard_handles() {
     return startup;
 }
 
-void build_command_line_from_own() {
+void build_command_line_from_own(const wchar_t* program) {
     int count = 0;
     wchar_t** const arguments = split_own_command_line(count);
     if (arguments == nullptr)
         exit_with_system_error("Error, couldn't launch child", GetLastError());
+    arguments[0] = const_cast<wchar_t*>(program);
     build_child_command_line(arguments, count);
 }
 
@@ -72,14 +72,13 @@ const wchar_t* own_module_file_name() {
     return module_file_name.data();
 }
 
-DWORD start_child_and_wait() {
+DWORD start_program_and_wait(const wchar_t* program) {
     hand_over_environment();
-    const wchar_t* const executable = own_module_file_name();
     STARTUPINFOW startup = inherited_standard_handles();
-    build_command_line_from_own();
+    build_command_line_from_own(program);
 
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(executable,                // this executable again, by its full path
+    if (!CreateProcessW(program,                   // by its full path, never searched for
                         child_command_line.data(), // writable, as CreateProcessW requires
                         nullptr, nullptr,          // default process and thread security
                         TRUE,                      // inherit the standard handles
@@ -97,7 +96,5 @@ DWORD start_child_and_wait() {
     if (!GetExitCodeProcess(process.hProcess, &exit_status)) exit_status = 1;
     CloseHandle(process.hProcess);
     if (const HANDLE shared = take_shared_child_process()) CloseHandle(shared);
-
-    cleanup_extraction();
     return exit_status;
 }

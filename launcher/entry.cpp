@@ -1,6 +1,4 @@
 // The process entry: the whole run of every mode and role, step by step.
-#include "build/launch_flags.h"
-#include "build/launcher_config.h"
 #include "child_role/main_library.h"
 #include "child_role/parent_verification.h"
 #include "launcher/cache_directory.h"
@@ -10,6 +8,7 @@
 #include "launcher/extraction_directory.h"
 #include "launcher/in_process_start.h"
 #include "launcher/interruption_cleanup.h"
+#include "launcher/launch_mode.h"
 #include "launcher/run_state.h"
 #include "payload/payload_reader.h"
 
@@ -18,14 +17,18 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     take_runtime_arguments();
     SetDllDirectoryW(L""); // no library is ever looked for in the current directory
-    const bool cache_mode = (velkor_launch_flags & launch_flags::cache) != 0;
-    // In the cache mode every start runs the application itself: there is no second copy.
-    const bool child_role = !cache_mode && verify_parent();
+    // Only a second copy of the launcher is a child: an executable main that starts this exe
+    // again gets a parent run of its own, and in the cache mode every start runs the
+    // application itself.
+    const bool child_role = !executable_main() && !cache_mode() && verify_parent();
     if (!child_role) reset_environment();
     name_extraction_directory();
-    if (cache_mode) {
+    if (cache_mode()) {
         name_cache_directory();
         make_cache_complete();
+        // No clean-up: the cache stays for the next start.
+        if (executable_main())
+            return static_cast<int>(start_program_and_wait(main_library_path.data()));
         return start_main_library_here();
     }
     if (!child_role) register_console_control_handler();
@@ -38,5 +41,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     unpack_entries();
     finish_payload();
     close_payload();
-    return static_cast<int>(start_child_and_wait());
+    // The child: the executable main itself, or this executable again to load the main library.
+    const wchar_t* const program =
+        executable_main() ? main_library_path.data() : own_module_file_name();
+    const DWORD exit_status = start_program_and_wait(program);
+    cleanup_extraction();
+    return static_cast<int>(exit_status);
 }

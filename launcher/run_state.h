@@ -5,7 +5,8 @@
  *  extraction_directory  : absolute path of this run's extraction directory (4096 units).
  *                          Complete before the console control routine is registered and
  *                          only read afterwards, so that routine may read it without a lock.
- *  main_library_path     : the first entry's target path (4096 units); empty until its name
+ *  main_library_path     : the first entry's target path (4096 units): the main library, or
+ *                          the executable main that the parent starts; empty until its name
  *                          has been read.
  *  extraction_done       : set once, when the payload is open and before the first entry is
  *                          read; from then on clean-up treats the directory as this run's own.

@@ -4,6 +4,7 @@
 #include "packer/text_encoding.h"
 #include "packer/version_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
@@ -12,13 +13,16 @@
 const char* const usage_text =
     "usage: velkor-onefile pack APP_DIR --main REL_PATH -o OUT.exe [--company TEXT]\n"
     "                      [--product TEXT] [--version N.N.N.N] [--icon FILE.ico]\n"
-    "                      [--template TEXT] [--level N] [--jobs N] [--cache] [--force]\n"
+    "                      [--template TEXT] [--level N] [--jobs N] [--cache]\n"
+    "                      [--console | --windows] [--execution-level LEVEL] [--force]\n"
     "       velkor-onefile list EXE\n"
+    "       velkor-onefile info EXE\n"
     "       velkor-onefile extract EXE DIR\n"
     "       velkor-onefile --help | --version\n"
     "\n"
     "pack     packs every file below APP_DIR into OUT.exe; REL_PATH, relative to APP_DIR, is\n"
-    "         the main library (a 64-bit DLL exporting run_code)\n"
+    "         the main program: a 64-bit DLL exporting run_code, or a 64-bit executable that\n"
+    "         the exe starts with its own arguments\n"
     "  --company, --product   texts of the version block and of {COMPANY} and {PRODUCT}\n"
     "  --version              four numbers 0-65535 (default 2.0.0.0)\n"
     "  --icon                 icon file for the exe (default: the installed default icon)\n"
@@ -30,9 +34,17 @@ const char* const usage_text =
     "                         directory per start, removed when the application ends); the\n"
     "                         template must not use {PID}, {TIME}, {TIME_US} or {RANDOM}\n"
     "  --level                zstd level (default 3), --jobs compression threads (default: cores)\n"
-    "  --force                pack even when a check of the folder, the main library or the\n"
+    "  --console              link the exe for the console subsystem: a console waits for it\n"
+    "                         and it writes to that console\n"
+    "  --windows              link the exe for the GUI subsystem (the default, unless the main\n"
+    "                         program is a console executable)\n"
+    "  --execution-level      asInvoker (default), highestAvailable or requireAdministrator,\n"
+    "                         the level the exe's manifest requests\n"
+    "  --force                pack even when a check of the folder, the main program or the\n"
     "                         template fails\n"
-    "list     prints size, a tab and the name of every entry of EXE, the main library first\n"
+    "list     prints size, a tab and the name of every entry of EXE, the main program first\n"
+    "info     prints what EXE is: subsystem, kind of main program, unpacking mode, template,\n"
+    "         company, product, version, entries, unpacked and packed sizes, launcher stub size\n"
     "extract  writes every entry of EXE below DIR\n";
 
 namespace {
@@ -95,6 +107,19 @@ PackOptions parse_pack(const std::vector<std::string>& arguments) {
         } else if (option == "--jobs") {
             options.jobs = parse_number(option, value(), 1,
                                         ZSTD_cParam_getBounds(ZSTD_c_nbWorkers).upperBound);
+        } else if ((option == "--console" || option == "--windows") && !inline_value) {
+            const SubsystemChoice choice =
+                option == "--console" ? SubsystemChoice::console : SubsystemChoice::windows;
+            if (options.subsystem != SubsystemChoice::automatic && options.subsystem != choice)
+                fail_usage("--console and --windows exclude each other");
+            options.subsystem = choice;
+        } else if (option == "--execution-level") {
+            options.execution_level = value();
+            if (std::find(std::begin(execution_levels), std::end(execution_levels),
+                          options.execution_level) == std::end(execution_levels))
+                fail_usage("--execution-level takes asInvoker, highestAvailable or "
+                           "requireAdministrator, not '" +
+                           options.execution_level + "'");
         } else if (option == "--force" && !inline_value) {
             options.force = true;
         } else if (option == "--cache" && !inline_value) {
@@ -130,15 +155,15 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
         command.kind = CommandKind::pack;
         command.pack = parse_pack(arguments);
         return command;
-    } else if (name == "list" && arguments.size() == 2) {
-        command.kind = CommandKind::list;
+    } else if ((name == "list" || name == "info") && arguments.size() == 2) {
+        command.kind = name == "list" ? CommandKind::list : CommandKind::info;
         command.exe_path = arguments[1];
     } else if (name == "extract" && arguments.size() == 3) {
         command.kind = CommandKind::extract;
         command.exe_path = arguments[1];
         command.target_directory = arguments[2];
-    } else if (name == "list" || name == "extract") {
-        fail_usage(name == "list" ? "list takes one EXE" : "extract takes EXE and DIR");
+    } else if (name == "list" || name == "info" || name == "extract") {
+        fail_usage(name == "extract" ? "extract takes EXE and DIR" : name + " takes one EXE");
     } else {
         fail_usage("unknown command '" + name + "' (try --help)");
     }

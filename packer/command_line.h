@@ -2,8 +2,10 @@
  *
  *    velkor-onefile pack APP_DIR --main REL_PATH -o OUT.exe [--company TEXT] [--product TEXT]
  *                   [--version N.N.N.N] [--icon FILE.ico] [--template TEXT] [--level N]
- *                   [--jobs N] [--cache] [--force]
+ *                   [--jobs N] [--cache] [--console | --windows]
+ *                   [--execution-level asInvoker|highestAvailable|requireAdministrator] [--force]
  *    velkor-onefile list EXE
+ *    velkor-onefile info EXE
  *    velkor-onefile extract EXE DIR
  *    velkor-onefile --help | --version
  *
@@ -28,22 +30,30 @@ inline constexpr const char* default_version = "2.0.0.0";
 // the input at ~80 MiB/s; level 9 saves another sixth of the size at a sixth of the speed.
 inline constexpr int default_level = 3;
 
+/*! The subsystem the exe is linked for. automatic: the executable main's own, otherwise GUI. */
+enum class SubsystemChoice { automatic, console, windows };
+
+inline constexpr const char* execution_levels[] = {"asInvoker", "highestAvailable",
+                                                   "requireAdministrator"};
+
 struct PackOptions {
     std::string app_dir;
     std::string main_path;
     std::string output_path;
     std::string company;                // default: empty
-    std::optional<std::string> product; // default: the main library's file name, less .dll
+    std::optional<std::string> product; // default: the main program's file name, less .dll/.exe
     std::string version = default_version;
     std::string icon_path;          // default: the installed default icon
     std::string directory_template; // default: by mode, default_(cache_)directory_template
     int level = default_level;
     int jobs = 0; // default: the number of cores
+    SubsystemChoice subsystem = SubsystemChoice::automatic;
+    std::string execution_level = execution_levels[0];
     bool force = false;
     bool cache = false; // unpack once into a cache directory and start from there
 };
 
-enum class CommandKind { help, version, pack, list, extract };
+enum class CommandKind { help, version, pack, list, info, extract };
 
 struct Command {
     CommandKind kind = CommandKind::help;

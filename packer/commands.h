@@ -1,11 +1,15 @@
-/*! The packer's three commands. Each throws PackerError on failure; warnings go to stderr.
+/*! The packer's commands. Each throws PackerError on failure; warnings go to stderr.
  *
- *  run_pack    : checks the folder, the main library, the template, the icon and the output
+ *  run_pack    : checks the folder, the main program, the template, the icon and the output
  *                path (not a directory, not one of the inputs), then builds the configuration
  *                object, the resources and the exe in a work directory beside the output and
  *                renames the exe into place. Nothing is left behind when it fails, and a
  *                failure after the checks names the output ("'OUT' not written: ...").
  *  run_list    : one line per entry on stdout: size, a tab, the name (UTF-8).
+ *  run_info    : what the exe is, one "name: value" line each on stdout: subsystem, kind of
+ *                main program, unpacking mode, template, company, product, version, entries,
+ *                unpacked size, packed size (the block) and the launcher stub (the exe without
+ *                its payload section).
  *  run_extract : writes every entry below `directory`, creating directories as needed.
  */
 #pragma once
@@ -14,6 +18,7 @@
 
 void run_pack(const PackOptions& options);
 void run_list(const std::string& exe_path);
+void run_info(const std::string& exe_path);
 void run_extract(const std::string& exe_path, const std::string& directory);
 
 /*! Prints "velkor-onefile: warning: <text>" to stderr. */

@@ -1,5 +1,5 @@
-// velkor-onefile: packs an application folder into one Windows executable, and lists or
-// extracts what a packed executable carries.
+// velkor-onefile: packs an application folder into one Windows executable, and lists,
+// describes or extracts what a packed executable carries.
 #include "packer/command_line.h"
 #include "packer/commands.h"
 #include "packer/packer_error.h"
@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
             break;
         case CommandKind::list:
             run_list(command.exe_path);
+            break;
+        case CommandKind::info:
+            run_info(command.exe_path);
             break;
         case CommandKind::extract:
             run_extract(command.exe_path, command.target_directory);

@@ -8,6 +8,7 @@
 #include "packer/main_library_check.h"
 #include "packer/output_path.h"
 #include "packer/packer_error.h"
+#include "packer/pe_file.h"
 #include "packer/progress.h"
 #include "packer/resource_script.h"
 #include "packer/runtime_files.h"
@@ -31,39 +32,52 @@ void refuse_or_warn(const std::vector<std::string>& problems, bool force) {
              (problems.size() == 1 ? " problem" : " problems") + " (--force packs anyway)");
 }
 
-std::string main_library_stem(const SourceEntry& main) {
+std::string main_program_stem(const SourceEntry& main) {
     std::string stem = main.display_name.substr(main.display_name.rfind('\\') + 1);
     if (stem.size() > 4) {
         std::string suffix = stem.substr(stem.size() - 4);
         for (char& c : suffix)
             c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (suffix == ".dll") stem.resize(stem.size() - 4);
+        if (suffix == ".dll" || suffix == ".exe") stem.resize(stem.size() - 4);
     }
     return stem;
 }
 
-std::vector<std::string> folder_problems(const PackOptions& options, const AppFolder& folder) {
+std::string main_label(const MainProgramCheck& main) {
+    return main.kind == MainKind::executable ? "main program" : "main library";
+}
+
+std::vector<std::string> folder_problems(const PackOptions& options, const AppFolder& folder,
+                                         const MainProgramCheck& main) {
     std::vector<std::string> problems = folder.problems;
-    const SourceEntry& main = folder.entries.front();
-    if (const std::string problem = main_library_problem(main.path); !problem.empty())
-        problems.push_back("main library '" + main.display_name + "': " + problem);
+    if (!main.problem.empty())
+        problems.push_back(main_label(main) + " '" + folder.entries.front().display_name +
+                           "': " + main.problem);
     if (const std::string problem = template_problem(*utf8_to_utf16(options.directory_template));
         !problem.empty())
         problems.push_back("--template '" + options.directory_template + "': " + problem);
     return problems;
 }
 
-void warn_about_imports(const AppFolder& folder) {
-    const std::vector<std::string> missing = missing_libraries(folder.entries);
+/*! --console or --windows when given; otherwise the executable main's own subsystem, and the
+ *  GUI subsystem for a main library. */
+bool links_for_console(const PackOptions& options, const MainProgramCheck& main) {
+    if (options.subsystem != SubsystemChoice::automatic)
+        return options.subsystem == SubsystemChoice::console;
+    return main.kind == MainKind::executable && main.subsystem == subsystem_windows_console;
+}
+
+void warn_about_imports(const AppFolder& folder, const MainProgramCheck& main) {
+    const std::vector<std::string> missing = missing_libraries(folder.entries, main.kind);
     if (missing.empty()) return;
     std::string names;
     for (const std::string& name : missing)
         names += (names.empty() ? "" : ", ") + name;
-    warn("main library '" + folder.entries.front().display_name + "' needs " + names +
+    warn(main_label(main) + " '" + folder.entries.front().display_name + "' needs " + names +
          ", found neither in the application folder nor among the system DLLs");
 }
 
-void link_exe(const WorkDirectory& work, const RuntimeFiles& runtime) {
+void link_exe(const WorkDirectory& work, const RuntimeFiles& runtime, bool console) {
     // -posix variant: the one our launcher library is built with; -static keeps every runtime
     // library inside the exe, and the fixed time stamp and page-sized file alignment make the
     // exe reproducible and mappable without copying. The entry point lives in the launcher
@@ -88,6 +102,13 @@ void link_exe(const WorkDirectory& work, const RuntimeFiles& runtime) {
                                        runtime.launcher_library,
                                        runtime.decoder_library,
                                        "-lshell32"};
+    if (console) {
+        // The same wide start-up code and entry as the GUI exe, so that the two images differ
+        // in the header's subsystem field alone (the linker would otherwise pick the console
+        // start-up routine along with the subsystem).
+        driver.insert(driver.begin() + 3,
+                      {"-Wl,--subsystem,console", "-Wl,--entry,WinMainCRTStartup"});
+    }
     const std::string lld = find_on_path("ld.lld");
     if (lld.empty()) {
         // GNU ld's default section alignment is the page already; lld warns when it is given.
@@ -102,7 +123,7 @@ void link_exe(const WorkDirectory& work, const RuntimeFiles& runtime) {
 // Builds the exe in a work directory beside the output and renames it into place.
 void build_exe(const PackOptions& options, const AppFolder& folder, const RuntimeFiles& runtime,
                const LauncherConfiguration& configuration, const ResourceTexts& resource_texts,
-               const std::string& icon_path) {
+               const std::string& icon_path, bool console) {
     WorkDirectory work(options.output_path);
     uint64_t total_bytes = 0;
     for (const SourceEntry& entry : folder.entries)
@@ -113,7 +134,7 @@ void build_exe(const PackOptions& options, const AppFolder& folder, const Runtim
         [&](uint64_t entries, uint64_t bytes) { progress.update(entries, bytes); });
     progress.finish();
     compile_resources(work, runtime.resource_template, resource_texts, icon_path, runtime.manifest);
-    link_exe(work, runtime);
+    link_exe(work, runtime, console);
     work.publish(options.output_path);
 }
 
@@ -132,8 +153,9 @@ void run_pack(const PackOptions& options) {
             !problem.empty())
             fail("--template '" + options.directory_template + "' with --cache: " + problem);
     const AppFolder folder = collect_app_folder(options.app_dir, options.main_path);
-    refuse_or_warn(folder_problems(options, folder), options.force);
-    warn_about_imports(folder);
+    const MainProgramCheck main = check_main_program(folder.entries.front().path);
+    refuse_or_warn(folder_problems(options, folder, main), options.force);
+    warn_about_imports(folder, main);
     const RuntimeFiles runtime = find_runtime_files();
     const std::string icon_path =
         options.icon_path.empty() ? runtime.default_icon : options.icon_path;
@@ -144,15 +166,17 @@ void run_pack(const PackOptions& options) {
         inputs.push_back(entry.path);
     check_output_path(options.output_path, inputs);
 
-    const std::string product = options.product.value_or(main_library_stem(folder.entries.front()));
+    const std::string product = options.product.value_or(main_program_stem(folder.entries.front()));
+    const uint32_t flags = (main.kind == MainKind::executable ? launch_flags::executable_main : 0) |
+                           (options.cache ? launch_flags::cache : 0);
     const LauncherConfiguration configuration = {
         *utf8_to_utf16(options.directory_template), *utf8_to_utf16(options.company),
-        *utf8_to_utf16(product), *utf8_to_utf16(options.version),
-        options.cache ? launch_flags::cache : 0u};
+        *utf8_to_utf16(product), *utf8_to_utf16(options.version), flags};
     const ResourceTexts resource_texts = {*parse_version(options.version), options.version,
-                                          options.company, product};
+                                          options.company, product, options.execution_level};
     try {
-        build_exe(options, folder, runtime, configuration, resource_texts, icon_path);
+        build_exe(options, folder, runtime, configuration, resource_texts, icon_path,
+                  links_for_console(options, main));
     } catch (const PackerError& error) {
         // The work directory is gone by now; the output keeps whatever it held before.
         fail("'" + options.output_path + "' not written: " + error.what());

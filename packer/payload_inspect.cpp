@@ -21,6 +21,7 @@ struct DecoderDeleter {
 struct BlockPlace {
     uint64_t offset = 0; // of the block in the file
     uint64_t length = 0;
+    uint64_t section_file_size = 0;
 };
 
 BlockPlace locate_block(const InputFile& file) {
@@ -34,7 +35,8 @@ BlockPlace locate_block(const InputFile& file) {
     unsigned char field[8];
     if (room < payload_section_block_offset || !file.read_at(section->raw_offset, field, 8))
         fail("'" + file.path() + "': payload section is truncated");
-    BlockPlace place{section->raw_offset + payload_section_block_offset, load_u64(field)};
+    BlockPlace place{section->raw_offset + payload_section_block_offset, load_u64(field),
+                     section->raw_size};
     const uint64_t smallest = payload_format::header_size + payload_format::trailer_size;
     unsigned char header[3], trailer[8];
     if (place.length < smallest || place.length % payload_format::block_alignment != 0 ||
@@ -150,6 +152,11 @@ void read_payload_entries(const std::string& exe_path, const EntryVisitor& on_en
         on_entry(name, load_u64(size_field), data);
         decoder.skip(data.left());
     }
+}
+
+PayloadSizes read_payload_sizes(const std::string& exe_path) {
+    const BlockPlace place = locate_block(InputFile(exe_path));
+    return {place.length, place.section_file_size};
 }
 
 ConfigurationRecord read_configuration_record(const std::string& exe_path) {

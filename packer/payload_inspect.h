@@ -32,6 +32,15 @@ using EntryVisitor =
 
 void read_payload_entries(const std::string& exe_path, const EntryVisitor& on_entry);
 
+/*! The payload's share of a packed exe: the block's length and the bytes its section takes in
+ *  the file (block, length field and alignment fill). Throws as read_payload_entries does. */
+struct PayloadSizes {
+    uint64_t block_length = 0;
+    uint64_t section_file_size = 0;
+};
+
+PayloadSizes read_payload_sizes(const std::string& exe_path);
+
 /*! The launcher configuration of a packed exe, from its ".qxjc" section: the launch flags, then
  *  five NUL-terminated UTF-16LE texts, each at the next 8-byte boundary. */
 struct ConfigurationRecord {

@@ -87,6 +87,8 @@ std::optional<PeImage> read_pe_image(const InputFile& file, std::string& problem
     }
     const auto* fields = reinterpret_cast<const unsigned char*>(optional.data());
     if (optional_size >= 2) image.optional_magic = load_u16(fields);
+    // At the same place in PE32 and PE32+.
+    if (optional_size >= 70) image.subsystem = load_u16(fields + 68);
     // The data directories start at 112 in PE32+ and at 96 in PE32; their count precedes them.
     const size_t directories_at = image.optional_magic == optional_magic_pe32_plus ? 112 : 96;
     if ((image.optional_magic == optional_magic_pe32_plus || image.optional_magic == 0x10B) &&

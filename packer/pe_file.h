@@ -18,6 +18,9 @@
 inline constexpr uint16_t machine_amd64 = 0x8664;
 inline constexpr uint16_t optional_magic_pe32_plus = 0x20B;
 inline constexpr uint16_t characteristic_dll = 0x2000;
+inline constexpr uint16_t characteristic_executable_image = 0x0002;
+inline constexpr uint16_t subsystem_windows_gui = 2;
+inline constexpr uint16_t subsystem_windows_console = 3;
 
 struct PeSection {
     std::string name;
@@ -36,6 +39,7 @@ struct PeImage {
     uint16_t machine = 0;
     uint16_t characteristics = 0;
     uint16_t optional_magic = 0;
+    uint16_t subsystem = 0; // 0 when the optional header is too short to hold it
     std::vector<PeSection> sections;
     std::vector<PeDirectory> directories;
 

@@ -16,10 +16,30 @@ std::string read_whole_file(const std::string& path) {
     return content;
 }
 
-void copy_file(const std::string& from, const std::string& to) {
-    OutputFile out(to);
-    out.write(read_whole_file(from));
+void write_whole_file(const std::string& path, const std::string& content) {
+    OutputFile out(path);
+    out.write(content);
     out.close();
+}
+
+/*! Replaces every @NAME@ of `text` by fields[NAME]; an unknown or unpaired marker is an error
+ *  of the installed file named `what`. */
+std::string fill_fields(const std::string& text, const std::map<std::string, std::string>& fields,
+                        const std::string& what) {
+    std::string filled;
+    size_t position = 0;
+    while (true) {
+        const size_t open = text.find('@', position);
+        if (open == std::string::npos) break;
+        const size_t close = text.find('@', open + 1);
+        if (close == std::string::npos) fail(what + ": unpaired '@'");
+        const auto field = fields.find(text.substr(open + 1, close - open - 1));
+        if (field == fields.end())
+            fail(what + ": unknown field '" + text.substr(open, close - open + 1) + "'");
+        filled += text.substr(position, open - position) + field->second;
+        position = close + 1;
+    }
+    return filled + text.substr(position);
 }
 
 } // namespace
@@ -43,31 +63,23 @@ std::string fill_resource_script(const std::string& script_template, const Resou
         {"PRODUCT", escape_resource_text(texts.product)},
         {"INTERNAL_NAME", escape_resource_text(texts.product)},
         {"ORIGINAL_FILENAME", escape_resource_text(texts.product + ".exe")}};
-    std::string script;
-    size_t position = 0;
-    while (true) {
-        const size_t open = script_template.find('@', position);
-        if (open == std::string::npos) break;
-        const size_t close = script_template.find('@', open + 1);
-        if (close == std::string::npos) fail("resource script template: unpaired '@'");
-        const auto field = fields.find(script_template.substr(open + 1, close - open - 1));
-        if (field == fields.end())
-            fail("resource script template: unknown field '" +
-                 script_template.substr(open, close - open + 1) + "'");
-        script += script_template.substr(position, open - position) + field->second;
-        position = close + 1;
-    }
-    return script + script_template.substr(position);
+    return fill_fields(script_template, fields, "resource script template");
+}
+
+std::string fill_manifest(const std::string& manifest_template,
+                          const std::string& execution_level) {
+    return fill_fields(manifest_template, {{"EXECUTION_LEVEL", execution_level}},
+                       "manifest template");
 }
 
 std::string compile_resources(const WorkDirectory& work, const std::string& script_template_path,
                               const ResourceTexts& texts, const std::string& icon_path,
                               const std::string& manifest_path) {
-    OutputFile script(work.file("resources.rc"));
-    script.write(fill_resource_script(read_whole_file(script_template_path), texts));
-    script.close();
-    copy_file(icon_path, work.file("icon.ico"));
-    copy_file(manifest_path, work.file("app.manifest"));
+    write_whole_file(work.file("resources.rc"),
+                     fill_resource_script(read_whole_file(script_template_path), texts));
+    write_whole_file(work.file("icon.ico"), read_whole_file(icon_path));
+    write_whole_file(work.file("app.manifest"),
+                     fill_manifest(read_whole_file(manifest_path), texts.execution_level));
     run_tool({"x86_64-w64-mingw32-windres", "-c", "65001", "-O", "coff", "-i", "resources.rc", "-o",
               "resources.o"},
              work.path());

@@ -11,6 +11,9 @@
 //   bare_launch.exe --copy-after-shell32 LIBRARY
 //                                    the same after loading shell32.dll, which the launcher
 //                                    needs for the command line and the folder queries.
+//   bare_launch.exe --program PROGRAM  starts PROGRAM (argument 0 its path) with inherited
+//                                    handles, waits for it and returns its exit status: the
+//                                    baseline of an executable main.
 // Nothing is checked beyond what the run needs: a failure returns 2.
 #include "startup_record.h"
 
@@ -30,15 +33,10 @@ int run_library(const wchar_t* library_path) {
     return run_code ? run_code(__argc, __wargv, library_path) : 2;
 }
 
-int run_copy(const wchar_t* library_path) {
-    wchar_t own_path[MAX_PATH + 1];
-    GetModuleFileNameW(nullptr, own_path, MAX_PATH + 1);
-    static wchar_t command_line[2 * MAX_PATH + 32];
-    _snwprintf(command_line, sizeof command_line / sizeof *command_line, L"\"%ls\" --copy \"%ls\"",
-               own_path, library_path);
+int start_and_wait(const wchar_t* program, wchar_t* command_line) {
     STARTUPINFOW startup = inherited_standard_handles();
     PROCESS_INFORMATION copy{};
-    if (!CreateProcessW(own_path, command_line, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
+    if (!CreateProcessW(program, command_line, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
                         nullptr, nullptr, &startup, &copy))
         return 2;
     CloseHandle(copy.hThread);
@@ -49,6 +47,21 @@ int run_copy(const wchar_t* library_path) {
     return static_cast<int>(status);
 }
 
+int run_copy(const wchar_t* library_path) {
+    wchar_t own_path[MAX_PATH + 1];
+    GetModuleFileNameW(nullptr, own_path, MAX_PATH + 1);
+    static wchar_t command_line[2 * MAX_PATH + 32];
+    _snwprintf(command_line, sizeof command_line / sizeof *command_line, L"\"%ls\" --copy \"%ls\"",
+               own_path, library_path);
+    return start_and_wait(own_path, command_line);
+}
+
+int run_program(const wchar_t* program) {
+    static wchar_t command_line[MAX_PATH + 8];
+    _snwprintf(command_line, sizeof command_line / sizeof *command_line, L"\"%ls\"", program);
+    return start_and_wait(program, command_line);
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -57,6 +70,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         LoadLibraryW(L"shell32.dll");
         return run_library(__wargv[2]);
     }
+    if (__argc == 3 && std::wcscmp(__wargv[1], L"--program") == 0) return run_program(__wargv[2]);
     if (__argc == 2) return run_copy(__wargv[1]);
     return 2;
 }

@@ -1,7 +1,7 @@
-// Feeds arbitrary files to the packer's reading of an exe (the main-library checks, `list` and
-// `extract`) to ensure that a malformed file ends in PackerError, never in a crash or a read
-// past a buffer, and that `extract` writes nothing outside its target folder whatever the
-// entry names say.
+// Feeds arbitrary files to the packer's reading of an exe (the main-program checks, `list`,
+// `info` and `extract`) to ensure that a malformed file ends in PackerError, never in a crash
+// or a read past a buffer, and that `extract` writes nothing outside its target folder whatever
+// the entry names say.
 #include "fuzz_helpers.h"
 #include "packer/commands.h"
 #include "packer/main_library_check.h"
@@ -31,7 +31,7 @@ const fs::path& scratch_folder() {
         std::string pattern = (fs::temp_directory_path() / "velkor-exe-fuzz-XXXXXX").string();
         FUZZ_ASSERT(::mkdtemp(pattern.data()) != nullptr);
         std::atexit([] { fs::remove_all(scratch_folder()); });
-        // `list` prints every entry; the fuzzer's own reports go to stderr.
+        // `list` and `info` print to stdout; the fuzzer's own reports go to stderr.
         FUZZ_ASSERT(std::freopen("/dev/null", "w", stdout) != nullptr);
         return new fs::path(pattern);
     }();
@@ -55,7 +55,7 @@ bool small_enough(const std::string& exe) {
 
 void check_main_library(const std::string& exe, uint64_t size) {
     try {
-        main_library_problem(exe);
+        check_main_program(exe);
         missing_libraries({{u"main.dll", "main.dll", exe, size}});
     } catch (const PackerError&) {
     }
@@ -78,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     check_main_library(exe, size);
     if (!small_enough(exe)) return 0;
-    try {
-        run_list(exe);
-    } catch (const PackerError&) {
+    for (void (*const command)(const std::string&) : {run_list, run_info}) {
+        try {
+            command(exe);
+        } catch (const PackerError&) {
+        }
     }
     try {
         run_extract(exe, target.string());

@@ -134,7 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--jobs", "0"}, "--jobs"},
         CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--company", "a\tb"}, "control"},
         CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--product", "\xff"}, "UTF-8"},
-        CommandCase{{"list"}, "list takes one EXE"},
+        CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--console", "--windows"},
+                    "exclude each other"},
+        CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--console=yes"},
+                    "unknown option"},
+        CommandCase{{"pack", "app", "--main", "m.dll", "-o", "x", "--execution-level", "admin"},
+                    "--execution-level takes asInvoker"},
+        CommandCase{{"list"}, "list takes one EXE"}, CommandCase{{"info"}, "info takes one EXE"},
+        CommandCase{{"info", "a.exe", "b.exe"}, "info takes one EXE"},
         CommandCase{{"extract", "x.exe"}, "extract takes EXE and DIR"},
         CommandCase{{"--help", "pack"}, "takes no arguments"}));
 
@@ -150,6 +157,32 @@ TEST(CommandLine, FillsDefaultsAndTakesBothValueForms) {
     EXPECT_EQ(command.pack.version, "2.0.0.0");
     EXPECT_EQ(command.pack.directory_template, "{TEMP}\\onefile_{PID}_{TIME_US}_{RANDOM}");
     EXPECT_FALSE(command.pack.product.has_value());
+    EXPECT_EQ(command.pack.subsystem, SubsystemChoice::automatic);
+    EXPECT_EQ(command.pack.execution_level, "asInvoker");
+}
+
+struct KindOptionCase {
+    std::vector<std::string> options;
+    SubsystemChoice subsystem;
+    const char* execution_level;
+};
+
+TEST(CommandLine, TakesTheSubsystemAndTheExecutionLevel) {
+    const KindOptionCase cases[] = {
+        {{"--console"}, SubsystemChoice::console, "asInvoker"},
+        {{"--windows", "--windows"}, SubsystemChoice::windows, "asInvoker"},
+        {{"--execution-level", "highestAvailable"}, SubsystemChoice::automatic, "highestAvailable"},
+        {{"--execution-level=requireAdministrator", "--console"},
+         SubsystemChoice::console,
+         "requireAdministrator"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"pack", "app", "--main", "m.exe", "-o", "x.exe"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Command command = parse_command_line(arguments);
+        EXPECT_EQ(command.pack.subsystem, c.subsystem) << testing::PrintToString(c.options);
+        EXPECT_EQ(command.pack.execution_level, c.execution_level);
+    }
 }
 
 // An icon directory with two images, then the changes that make it invalid.
@@ -219,18 +252,19 @@ TEST(IconCheck, AcceptsTheDefaultIcon) {
     EXPECT_EQ(icon_problem(std::string(SHARE_SOURCE_DIR) + "/default.ico"), "");
 }
 
-struct LibraryCase {
+struct MainCase {
     const char* label;
     const char* fixture_name;
     std::function<void(std::string&)> change;
+    MainKind kind;
     const char* problem;
 };
 
-void PrintTo(const LibraryCase& c, std::ostream* os) {
+void PrintTo(const MainCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class MainLibraryCheck : public testing::TestWithParam<LibraryCase> {};
+class MainProgramCheck_ : public testing::TestWithParam<MainCase> {};
 
 uint32_t pe_offset(const std::string& image) {
     uint32_t offset = 0;
@@ -238,39 +272,83 @@ uint32_t pe_offset(const std::string& image) {
     return offset;
 }
 
-TEST_P(MainLibraryCheck, AcceptsOnlyA64BitDllWithRunCode) {
+void set_u16(std::string& image, size_t at, uint16_t value) {
+    image[at] = char(value & 0xFF), image[at + 1] = char(value >> 8);
+}
+
+// Header fields: the machine at +4 and the characteristics at +22 from the PE signature; the
+// optional header's magic at +24 and its subsystem at +92.
+void set_machine(std::string& i, uint16_t machine) {
+    set_u16(i, pe_offset(i) + 4, machine);
+}
+
+TEST_P(MainProgramCheck_, AcceptsOnlyA64BitDllWithRunCodeOrA64BitWindowsProgram) {
     if (fixture(GetParam().fixture_name).empty()) GTEST_SKIP() << "no mingw compiler";
     ScratchDirectory scratch;
     std::string image = read_file(fixture(GetParam().fixture_name));
     GetParam().change(image);
-    write_file(scratch / "m.dll", image);
-    const std::string problem = main_library_problem(scratch / "m.dll");
-    expect_problem(problem, GetParam().problem);
+    write_file(scratch / "m.bin", image);
+    const MainProgramCheck check = check_main_program(scratch / "m.bin");
+    expect_problem(check.problem, GetParam().problem);
+    EXPECT_EQ(check.kind, GetParam().kind);
 }
 
+const auto unchanged = [](std::string&) {};
+constexpr MainKind library = MainKind::library;
+constexpr MainKind executable = MainKind::executable;
+
 INSTANTIATE_TEST_SUITE_P(
-    Table, MainLibraryCheck,
-    testing::Values(LibraryCase{"good", "main_library.dll", [](std::string&) {}, ""},
-                    LibraryCase{"no_run_code", "library_without_entry.dll", [](std::string&) {},
-                                "does not export run_code"},
-                    LibraryCase{"program", "program.exe", [](std::string&) {}, "not a DLL"},
-                    LibraryCase{"text", "main_library.dll",
-                                [](std::string& i) { i = "hello, world"; }, "no MZ header"},
-                    LibraryCase{"no_signature", "main_library.dll",
-                                [](std::string& i) { i[pe_offset(i)] = 'X'; }, "no PE signature"},
-                    LibraryCase{"machine_i386", "main_library.dll",
-                                [](std::string& i) {
-                                    i[pe_offset(i) + 4] = 0x4C, i[pe_offset(i) + 5] = 0x01;
-                                },
-                                "machine 0x014c"},
-                    LibraryCase{"pe32_magic", "main_library.dll",
-                                [](std::string& i) {
-                                    i[pe_offset(i) + 24] = 0x0B, i[pe_offset(i) + 25] = 0x01;
-                                },
-                                "not a PE32+"},
-                    LibraryCase{"truncated", "main_library.dll",
-                                [](std::string& i) { i.resize(pe_offset(i) + 30); }, "truncated"}),
-    [](const testing::TestParamInfo<LibraryCase>& info) { return std::string(info.param.label); });
+    Accepted, MainProgramCheck_,
+    testing::Values(MainCase{"library", "main_library.dll", unchanged, library, ""},
+                    MainCase{"console_program", "program.exe", unchanged, executable, ""},
+                    MainCase{"gui_program", "program.exe",
+                             [](std::string& i) { set_u16(i, pe_offset(i) + 92, 2); }, executable,
+                             ""}),
+    [](const testing::TestParamInfo<MainCase>& info) { return std::string(info.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    NotAPeImage, MainProgramCheck_,
+    testing::Values(MainCase{"text", "main_library.dll", [](std::string& i) { i = "hello, world"; },
+                             library, "no MZ header"},
+                    MainCase{"no_signature", "main_library.dll",
+                             [](std::string& i) { i[pe_offset(i)] = 'X'; }, library,
+                             "no PE signature"},
+                    MainCase{"truncated", "main_library.dll",
+                             [](std::string& i) { i.resize(pe_offset(i) + 30); }, library,
+                             "truncated"}),
+    [](const testing::TestParamInfo<MainCase>& info) { return std::string(info.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    NotForX86_64, MainProgramCheck_,
+    testing::Values(
+        MainCase{"library_i386", "main_library.dll", [](std::string& i) { set_machine(i, 0x014C); },
+                 library, "not built for x86-64 (machine 0x014c)"},
+        MainCase{"library_arm64", "main_library.dll",
+                 [](std::string& i) { set_machine(i, 0xAA64); }, library,
+                 "not built for x86-64 (machine 0xaa64)"},
+        MainCase{"program_i386", "program.exe", [](std::string& i) { set_machine(i, 0x014C); },
+                 executable, "not built for x86-64 (machine 0x014c)"},
+        MainCase{"program_arm64", "program.exe", [](std::string& i) { set_machine(i, 0xAA64); },
+                 executable, "not built for x86-64 (machine 0xaa64)"},
+        MainCase{"pe32_magic", "main_library.dll",
+                 [](std::string& i) { set_u16(i, pe_offset(i) + 24, 0x10B); }, library,
+                 "not a PE32+"}),
+    [](const testing::TestParamInfo<MainCase>& info) { return std::string(info.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    NotAMainProgram, MainProgramCheck_,
+    testing::Values(MainCase{"no_run_code", "library_without_entry.dll", unchanged, library,
+                             "does not export run_code"},
+                    MainCase{"not_executable", "program.exe",
+                             [](std::string& i) {
+                                 const size_t at = pe_offset(i) + 22;
+                                 set_u16(i, at, uint16_t(uint8_t(i[at]) & ~0x02));
+                             },
+                             executable, "neither a DLL nor an executable"},
+                    MainCase{"native_subsystem", "program.exe",
+                             [](std::string& i) { set_u16(i, pe_offset(i) + 92, 1); }, executable,
+                             "an executable for subsystem 1"}),
+    [](const testing::TestParamInfo<MainCase>& info) { return std::string(info.param.label); });
 
 TEST(ImportedLibraries, NamesOnlyThoseTheLoaderCannotFind) {
     if (fixture("main_needing_helper.dll").empty()) GTEST_SKIP() << "no mingw compiler";
@@ -288,6 +366,9 @@ TEST(ImportedLibraries, NamesOnlyThoseTheLoaderCannotFind) {
     EXPECT_EQ(missing_libraries({main, helper_elsewhere}), helper);
     EXPECT_EQ(missing_libraries({main, helper_beside}), none);
     EXPECT_EQ(missing_libraries({main, helper_on_top}), none);
+    // An executable main's loader searches its own directory, not the top of the folder.
+    EXPECT_EQ(missing_libraries({main, helper_beside}, MainKind::executable), none);
+    EXPECT_EQ(missing_libraries({main, helper_on_top}, MainKind::executable), helper);
 }
 
 } // namespace

@@ -39,6 +39,15 @@ void good_app(const std::string& app) {
     make_app_folder(app, {{"data.txt", "data"}});
 }
 
+// The 64-bit program fixture marked as built for ARM64 (machine 0xAA64 at +4 from "PE").
+std::string arm64_program() {
+    std::string image = read_file(fixture("program.exe"));
+    uint32_t pe = 0;
+    std::memcpy(&pe, image.data() + 0x3C, 4);
+    image[pe + 4] = char(0x64), image[pe + 5] = char(0xAA);
+    return image;
+}
+
 void with_file(const std::string& app, const std::string& name) {
     make_app_folder(app, {{name, "x"}});
 }
@@ -96,15 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      1,
                      "main library 'main.dll': does not export run_code"},
-        BadInputCase{"main_is_program",
+        BadInputCase{"main_is_arm64_program",
                      [](const std::string& a) {
                          good_app(a);
-                         fs::copy_file(fixture("program.exe"), a + "/main.dll",
-                                       fs::copy_options::overwrite_existing);
+                         write_file(a + "/main.dll", arm64_program());
                      },
                      {},
                      1,
-                     "main library 'main.dll': not a DLL"},
+                     "main program 'main.dll': not built for x86-64 (machine 0xaa64)"},
         BadInputCase{"main_is_text",
                      good_app,
                      {"--main", "data.txt"},
@@ -219,6 +227,13 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                {},
                                "main library 'main.dll': does not export run_code"},
+                    ForcedCase{"arm64_program",
+                               [](const std::string& a) {
+                                   make_app_folder(a, {});
+                                   write_file(a + "/main.dll", arm64_program());
+                               },
+                               {},
+                               "main program 'main.dll': not built for x86-64 (machine 0xaa64)"},
                     ForcedCase{"unknown_variable",
                                good_app,
                                {"--template", "{NOPE}"},
@@ -565,12 +580,41 @@ INSTANTIATE_TEST_SUITE_P(
                                 "payload stream is damaged"}),
     [](const testing::TestParamInfo<InspectCase>& info) { return std::string(info.param.label); });
 
+// One launcher for both subsystems: the console exe has the GUI exe's start-up code and
+// entry, and differs from it in the optional header's subsystem field (and its checksum).
+TEST(PackerProgram, ConsoleAndWindowsExesDifferInTheSubsystemFieldAlone) {
+    const InstallTree tree;
+    if (!tree.can_link()) GTEST_SKIP() << "launcher libraries not built";
+    ScratchDirectory scratch;
+    make_app_folder(scratch / "app", {{"data.txt", "data"}});
+    for (const char* kind : {"console", "windows"}) {
+        const RunResult result =
+            tree.run({"pack", scratch / "app", "--main", "main.dll", "-o",
+                      scratch / (std::string(kind) + ".exe"), std::string("--") + kind});
+        ASSERT_EQ(result.status, 0) << result.err;
+    }
+    const std::string console = read_file(scratch / "console.exe");
+    const std::string windows = read_file(scratch / "windows.exe");
+    ASSERT_EQ(console.size(), windows.size());
+    uint32_t pe = 0;
+    std::memcpy(&pe, console.data() + 0x3C, 4);
+    const size_t checksum = pe + 24 + 64, subsystem = pe + 24 + 68;
+    EXPECT_EQ(console[subsystem], 3);
+    EXPECT_EQ(windows[subsystem], 2);
+    for (size_t i = 0; i < console.size(); ++i)
+        if (console[i] != windows[i] && i != subsystem && (i < checksum || i >= checksum + 4))
+            ADD_FAILURE() << "also differs at byte " << i;
+}
+
 TEST(PackerProgram, HelpAndVersionGoToStandardOutput) {
     const InstallTree tree;
     const RunResult help = tree.run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("velkor-onefile pack APP_DIR --main REL_PATH -o OUT.exe"),
-              std::string::npos);
+    for (const char* text :
+         {"velkor-onefile pack APP_DIR --main REL_PATH -o OUT.exe", "velkor-onefile info EXE",
+          "[--console | --windows]",
+          "--execution-level      asInvoker (default), highestAvailable or requireAdministrator"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
     EXPECT_EQ(help.err, "");
     const RunResult version = tree.run({"--version"});
     EXPECT_EQ(version.status, 0);

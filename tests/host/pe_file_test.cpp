@@ -80,7 +80,7 @@ TEST_P(RepeatedNames, MayNotOutgrowTheFile) {
     write_file(scratch / "m.dll", repeated_names(c.directory, c.count, c.length));
     std::string outcome;
     try {
-        outcome = main_library_problem(scratch / "m.dll");
+        outcome = check_main_program(scratch / "m.dll").problem;
         const std::vector<std::string> missing =
             missing_libraries({{u"m.dll", "m.dll", scratch / "m.dll", 0}});
         outcome += " missing " + std::to_string(missing.size());

@@ -1,6 +1,7 @@
 // Resource texts survive the trip through the .rc script and windres unchanged.
 #include "support.h"
 
+#include "packer/packer_error.h"
 #include "packer/resource_script.h"
 #include "packer/subprocess.h"
 #include "packer/text_encoding.h"
@@ -77,5 +78,36 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"non_ascii", "Caf\u00e9 \u00dcber \u4e2d\u6587", "\U0001F600 x"},
                     TextCase{"rc_syntax", "// not a comment /* */ #define", "@PRODUCT@ %s END"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.label); });
+
+// The manifest that the compiled resources carry, for each level: the requested level, and
+// nothing else of the template changed.
+TEST(Manifest, RequestsTheExecutionLevelItIsGiven) {
+    if (find_on_path("x86_64-w64-mingw32-windres").empty()) GTEST_SKIP() << "no windres";
+    const std::string share = SHARE_SOURCE_DIR;
+    const std::string manifest_template = read_file(share + "/app.manifest");
+    for (const char* level : {"asInvoker", "highestAvailable", "requireAdministrator"}) {
+        ScratchDirectory scratch;
+        const WorkDirectory work(scratch / "out.exe");
+        ResourceTexts texts = {{1, 0, 0, 0}, "1.0.0.0", "Acme", "Tool"};
+        texts.execution_level = level;
+        const std::string object =
+            read_file(compile_resources(work, share + "/resources.rc.in", texts,
+                                        share + "/default.ico", share + "/app.manifest"));
+        std::string expected = manifest_template;
+        const std::string marker = "@EXECUTION_LEVEL@";
+        expected.replace(expected.find(marker), marker.size(), level);
+        EXPECT_NE(object.find(expected), std::string::npos) << level;
+        EXPECT_NE(object.find("<requestedExecutionLevel level=\"" + std::string(level) +
+                              "\" uiAccess=\"false\"/>"),
+                  std::string::npos)
+            << level;
+    }
+}
+
+TEST(Manifest, AnUnknownMarkerIsAnError) {
+    EXPECT_THROW(fill_manifest("level=\"@LEVEL@\"", "asInvoker"), PackerError);
+    EXPECT_EQ(fill_manifest("level=\"@EXECUTION_LEVEL@\"", "highestAvailable"),
+              "level=\"highestAvailable\"");
+}
 
 } // namespace

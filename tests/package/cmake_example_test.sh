@@ -34,6 +34,11 @@ if ! cmake -S "$source_dir" -B "$build_dir" \
 fi
 build || exit 1
 check "first build: packs by the copied prefix's packer" 1 "$(pack_count)"
+# CONSOLE and EXECUTION_LEVEL reach the packer, and the exe is a console program.
+check "first build: options" "--console --execution-level asInvoker" \
+  "$(grep -oE -- '--console|--execution-level [A-Za-z]+' "$packs" | sort | tr '\n' ' ' | sed 's/ $//')"
+check "first build: subsystem" "console" \
+  "$("$work/prefix/bin/velkor-onefile.real" info "$exe" | sed -n 's/^subsystem: *//p')"
 
 # What the example prints for the arguments one and "two words", from the packed text files;
 # the folder line is checked on its own, as it holds the launcher's process id.

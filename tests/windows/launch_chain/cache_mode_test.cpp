@@ -296,6 +296,36 @@ TEST(CacheMode, TwoBuildsOfOneVersionKeepACacheEach) {
     EXPECT_EQ(children(temp / L"velkor_cache").size(), 2u);
 }
 
+TEST(CacheMode, AnExecutableMainIsStartedFromTheCacheAtEveryStart) {
+    ScratchDirectory temp;
+    const std::wstring exe = beside_this_test(L"cached_program_app.exe");
+    std::string directory;
+    for (const char* start : {"cold", "warm"}) {
+        const ProcessResult run =
+            launch(exe, {L"status=2147483653", L"two words"}, temp.path(), {}, L"typed-name");
+        EXPECT_EQ(run.exit_code, 0x80000005u) << start << run.err;
+        const Report report = parse_report(run.out);
+        // Argument 0 is the cached program's own path, where it finds its files.
+        ASSERT_EQ(report.arguments.size(), 3u) << start << run.out;
+        EXPECT_EQ(report.arguments[0], report.library) << start;
+        EXPECT_EQ(report.arguments[2], "two words") << start;
+        EXPECT_TRUE(is_cache_directory_below(report.directory(), narrow(temp / L"velkor_cache")))
+            << report.directory();
+        EXPECT_EQ(report.variable("VELKOR_ORIGINAL_ARGV0"), "typed-name") << start;
+        const std::vector<std::string> files = file_contents(report);
+        EXPECT_NE(std::find(files.begin(), files.end(),
+                            fnv_line("beside.txt", "found beside the program")),
+                  files.end())
+            << start;
+        if (directory.empty()) directory = report.directory();
+        EXPECT_EQ(report.directory(), directory) << "the same cache at every start";
+        if (std::string(start) == "warm")
+            for (const std::string& line : report.files)
+                EXPECT_NE(line.find("|before-child"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(path_exists(widen(directory)));
+}
+
 TEST(CacheMode, TheDefaultTemplateNamesTheProductBelowTheLocalApplicationData) {
     wchar_t local[MAX_PATH];
     ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local),

@@ -1,19 +1,132 @@
 // The whole chain under Wine: packed applications started as real processes. The parent
 // unpacks, starts its child and waits; the child loads reporter.dll, whose run_code reports
-// what it received; the parent removes the directory and passes the status on.
-#include "chain_report.h"
+// what it received, or is the executable main program_reporter.exe, which reports the same;
+// the parent removes the directory and passes the status on.
 #include "support/process_run.h"
 #include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+std::wstring beside_this_test(const std::wstring& name) {
+    const std::wstring self = own_executable_path();
+    return self.substr(0, self.rfind(L'\\') + 1) + name;
+}
+
+/*! What reporter.dll printed, one "key value" line each. */
+struct Report {
+    std::vector<std::string> arguments;
+    std::string library, module, current, beside;
+    unsigned long own_pid = 0, parent_pid = 0;
+    std::map<std::string, std::string> variables;
+    std::vector<std::string> files, directories;
+
+    std::string directory() const { return library.substr(0, library.rfind('\\')); }
+    std::string variable(const std::string& name) const {
+        const auto found = variables.find(name);
+        return found == variables.end() ? "(not reported)" : found->second;
+    }
+};
+
+/*! Undoes the reporter's escapes: \\ for a backslash, \n and \r for line breaks. */
+std::string unescape(const std::string& value) {
+    std::string text;
+    for (size_t index = 0; index < value.size(); ++index) {
+        if (value[index] == '\\' && index + 1 < value.size()) {
+            const char next = value[++index];
+            text += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        } else {
+            text += value[index];
+        }
+    }
+    return text;
+}
+
+Report parse_report(const std::string& out) {
+    Report report;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(start, end - start);
+        start = end + 1;
+        const size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string value =
+            unescape(space == std::string::npos ? "" : line.substr(space + 1));
+        if (key == "arg") report.arguments.push_back(value);
+        if (key == "library") report.library = value;
+        if (key == "module") report.module = value;
+        if (key == "current") report.current = value;
+        if (key == "beside") report.beside = value;
+        if (key == "own_pid") report.own_pid = std::stoul(value);
+        if (key == "parent_pid") report.parent_pid = std::stoul(value);
+        if (key == "file") report.files.push_back(value);
+        if (key == "directory") report.directories.push_back(value);
+        if (key == "env") {
+            const size_t equals = value.find('=');
+            report.variables[value.substr(0, equals)] = value.substr(equals + 1);
+        }
+    }
+    return report;
+}
+
+/*! Starts `exe` with TEMP and TMP pointing at `temp` (set on this side: Wine would otherwise
+ *  take them from its registry). `arguments` follow argument 0 (`argument0`, or the path). */
+ProcessResult launch(const std::wstring& exe, const std::vector<std::wstring>& arguments,
+                     const std::wstring& temp, EnvironmentChanges changes = {},
+                     const std::wstring& argument0 = L"") {
+    changes.push_back({L"TEMP", temp});
+    changes.push_back({L"TMP", temp});
+    std::wstring line = quote_for_test(argument0.empty() ? exe : argument0);
+    for (const auto& argument : arguments)
+        line += L" " + quote_for_test(argument);
+    return run_process(exe, line, changes);
+}
+
+// The fixture tree of generate_fixture.pl: byte i of a file with seed s is
+// ((i * 2654435761 + s) >> 13) & 255.
+struct FixtureFile {
+    const char* name;
+    uint64_t size;
+    uint64_t seed;
+};
+
+const FixtureFile fixture_files[] = {
+    {"chunk_plus_one.bin", 32769, 2},
+    {"empty.bin", 0, 1},
+    {"emoji \xF0\x9F\x98\x80.bin", 30, 8},
+    {"megabyte.bin", 1048576, 3},
+    {"name with spaces\\file with spaces.bin", 10, 6},
+    {"nested\\deeper\\deepest\\leaf.bin", 100, 4},
+    {"nested\\side.bin", 32768, 5},
+    {"\xC3\xBCn\xC3\xAF"
+     "c\xC3\xB8"
+     "d\xC3\xA9\\\xE6\x97\xA5\xE6\x9C\xAC.bin",
+     20, 7},
+};
+
+std::string expected_file_line(const FixtureFile& file) {
+    uint64_t hash = 1469598103934665603ull;
+    for (uint64_t i = 0; i < file.size; ++i)
+        hash = (hash ^ (((i * 2654435761ull + file.seed) >> 13) & 255)) * 1099511628211ull;
+    char line[512];
+    snprintf(line, sizeof line, "%s|%llu|%016llx|before-child", file.name,
+             (unsigned long long)file.size, (unsigned long long)hash);
+    return line;
+}
+
+bool all_of_class(const std::string& text, const char* allowed) {
+    return text.find_first_not_of(allowed) == std::string::npos;
+}
 
 TEST(Unpacking, TheTreeArrivesByteExactInAFreshlyNamedDirectory) {
     ScratchDirectory temp;
@@ -60,15 +173,50 @@ TEST(Unpacking, TheTreeArrivesByteExactInAFreshlyNamedDirectory) {
     EXPECT_FALSE(path_exists(widen(report.directory())));
 }
 
+std::wstring current_directory() {
+    wchar_t current[4096];
+    GetCurrentDirectoryW(4096, current);
+    return current;
+}
+
+/*! Makes `directory` the current one for the life of the object. */
+class CurrentDirectory {
+  public:
+    explicit CurrentDirectory(const std::wstring& directory) : previous_(current_directory()) {
+        SetCurrentDirectoryW(directory.c_str());
+    }
+    ~CurrentDirectory() { SetCurrentDirectoryW(previous_.c_str()); }
+
+  private:
+    std::wstring previous_;
+};
+
+struct ChainCase {
+    const char* what;
+    std::vector<std::wstring> arguments;
+    std::vector<std::wstring> seen_after_argument0;
+    DWORD status;
+};
+
+const ChainCase chain_cases[] = {
+    {"status 0", {L"status=0"}, {L"status=0"}, 0},
+    {"empty arguments dropped", {L"", L"status=1", L""}, {L"status=1"}, 1},
+    {"hostile arguments",
+     {L"status=7", L"two words", L"*.txt", L"quo\"te", L"back\\slash\\", L"end \\\\",
+      L"tab\tand\nnewline", L"\u00fcn\u00ef \U0001F600"},
+     {L"status=7", L"two words", L"*.txt", L"quo\"te", L"back\\slash\\", L"end \\\\",
+      L"tab\tand\nnewline", L"\u00fcn\u00ef \U0001F600"},
+     7},
+    {"bit 31 of the status", {L"status=2147483651"}, {L"status=2147483651"}, 0x80000003u},
+};
+
 TEST(WholeChain, RunCodeGetsTheArgumentsThePathAndTheVariables) {
     const std::wstring exe = beside_this_test(L"chain_app.exe");
     const std::wstring exe_directory = exe.substr(0, exe.rfind(L'\\'));
     // A current directory where *.txt would match, should anything expand it.
     ScratchDirectory current;
     ASSERT_TRUE(write_file(current / L"a.txt", "a"));
-    wchar_t previous[4096];
-    GetCurrentDirectoryW(4096, previous);
-    SetCurrentDirectoryW(current.path().c_str());
+    const CurrentDirectory inside(current.path());
     for (const auto& c : chain_cases) {
         ScratchDirectory temp;
         const ProcessResult run = launch(exe, c.arguments, temp.path(), {}, L"typed-name");
@@ -91,7 +239,6 @@ TEST(WholeChain, RunCodeGetsTheArgumentsThePathAndTheVariables) {
         EXPECT_FALSE(path_exists(widen(report.directory()))) << c.what;
         EXPECT_EQ(list_tree(temp.path()), std::vector<std::wstring>{}) << c.what;
     }
-    SetCurrentDirectoryW(previous);
 }
 
 TEST(WholeChain, AnInstallDirectoryWithASpaceReachesTheChild) {
@@ -257,6 +404,199 @@ TEST(Concurrency, FiveLaunchesAtOnceKeepToThemselves) {
     std::sort(directories.begin(), directories.end());
     EXPECT_EQ(std::unique(directories.begin(), directories.end()), directories.end());
     EXPECT_EQ(list_tree(temp.path()), std::vector<std::wstring>{});
+}
+
+/*! The subsystem field of an exe's optional header (2 GUI, 3 console), or 0 when unreadable. */
+unsigned subsystem_of(const std::wstring& exe) {
+    const std::string image = read_file(exe);
+    if (image.size() < 0x40) return 0;
+    uint32_t pe = 0;
+    std::memcpy(&pe, image.data() + 0x3C, 4);
+    uint16_t subsystem = 0;
+    if (image.size() < size_t(pe) + 24 + 70) return 0;
+    std::memcpy(&subsystem, image.data() + pe + 24 + 68, 2);
+    return subsystem;
+}
+
+struct SubsystemCase {
+    const wchar_t* exe;
+    unsigned subsystem;
+};
+
+constexpr unsigned gui = IMAGE_SUBSYSTEM_WINDOWS_GUI;
+constexpr unsigned console = IMAGE_SUBSYSTEM_WINDOWS_CUI;
+
+const SubsystemCase subsystem_cases[] = {
+    {L"chain_app.exe", gui},               // a main library, by default
+    {L"console_app.exe", console},         // a main library, --console
+    {L"program_console_app.exe", console}, // the executable main's own subsystem
+    {L"program_gui_app.exe", gui},         // the same for a GUI program
+    {L"program_forced_gui_app.exe", gui},  // a console program, --windows
+};
+
+TEST(Subsystem, TheExeIsLinkedForTheSubsystemItWasPackedFor) {
+    for (const auto& c : subsystem_cases)
+        EXPECT_EQ(subsystem_of(beside_this_test(c.exe)), c.subsystem) << narrow(c.exe);
+}
+
+TEST(ConsoleApplication, ItsOutputReachesThePipeAndItsStatusPassesWithAll32Bits) {
+    const std::wstring exe = beside_this_test(L"console_app.exe");
+    for (const auto& c : chain_cases) {
+        ScratchDirectory temp;
+        const ProcessResult run = launch(exe, c.arguments, temp.path());
+        EXPECT_EQ(run.exit_code, c.status) << c.what << run.err;
+        EXPECT_EQ(run.err, "") << c.what;
+        const Report report = parse_report(run.out);
+        std::vector<std::string> expected = {narrow(exe)};
+        for (const auto& argument : c.seen_after_argument0)
+            expected.push_back(narrow(argument));
+        EXPECT_EQ(report.arguments, expected) << c.what;
+        EXPECT_EQ(list_tree(temp.path()), std::vector<std::wstring>{}) << c.what;
+    }
+}
+
+// The executable main, as a console and as a GUI program: started by the parent itself from
+// the extraction directory, with argument 0 its own full path there.
+const wchar_t* const program_exes[] = {L"program_console_app.exe", L"program_gui_app.exe"};
+
+TEST(ExecutableMain, GetsEveryArgumentItsOwnPathAndTheVariablesAndFindsItsFiles) {
+    ScratchDirectory current;
+    ASSERT_TRUE(write_file(current / L"a.txt", "a")); // *.txt would match here
+    const CurrentDirectory inside(current.path());
+    for (const wchar_t* name : program_exes) {
+        const std::wstring exe = beside_this_test(name);
+        const std::string exe_directory = narrow(exe.substr(0, exe.rfind(L'\\')));
+        for (const auto& c : chain_cases) {
+            const std::string what = narrow(name) + ": " + c.what;
+            ScratchDirectory temp;
+            const ProcessResult run = launch(exe, c.arguments, temp.path(), {}, L"typed-name");
+            EXPECT_EQ(run.exit_code, c.status) << what << run.err;
+            EXPECT_EQ(run.err, "") << what;
+            const Report report = parse_report(run.out);
+
+            // Argument 0 is the program's path in the directory, the others arrive unchanged.
+            const std::string program = report.library;
+            EXPECT_EQ(program, report.module) << what;
+            EXPECT_EQ(program.rfind(narrow(temp.path()) + "\\onefile_", 0), 0u) << program;
+            EXPECT_EQ(program.substr(program.rfind('\\')), "\\program.exe") << what;
+            std::vector<std::string> expected = {program};
+            for (const auto& argument : c.seen_after_argument0)
+                expected.push_back(narrow(argument));
+            EXPECT_EQ(report.arguments, expected) << what;
+            EXPECT_EQ(report.beside, "found beside the program") << what;
+
+            // Started by the parent itself: no second launcher in between.
+            EXPECT_EQ(report.variable("VELKOR_ONEFILE_PARENT"), std::to_string(report.parent_pid))
+                << what;
+            EXPECT_EQ(report.variable("VELKOR_ONEFILE_DIRECTORY"), exe_directory) << what;
+            EXPECT_EQ(report.variable("VELKOR_ORIGINAL_ARGV0"), "typed-name") << what;
+            EXPECT_EQ(report.current, narrow(current.path())) << what;
+            for (const auto& file : report.files)
+                EXPECT_NE(file.find("|before-child"), std::string::npos) << file;
+            EXPECT_FALSE(path_exists(widen(report.directory()))) << what;
+            EXPECT_EQ(list_tree(temp.path()), std::vector<std::wstring>{}) << what;
+        }
+    }
+}
+
+// An application may start its own packed exe again (an updater, a second window). The
+// environment then names a live parent running the same exe, which for a main library means a
+// child; with an executable main there is no launcher child, so the start is a parent run.
+TEST(ExecutableMain, TheExeStartedAgainFromTheApplicationRunsAsAParent) {
+    const std::wstring exe = beside_this_test(L"program_console_app.exe");
+    ScratchDirectory temp;
+    ScratchDirectory marks;
+    const std::wstring go_on = marks / L"go-on";
+    std::wstring line = command_line_of(exe, {L"wait_for=" + go_on, L"status=4"});
+    wchar_t own_temp[4096];
+    GetEnvironmentVariableW(L"TEMP", own_temp, 4096);
+    SetEnvironmentVariableW(L"TEMP", temp.path().c_str());
+    SetEnvironmentVariableW(L"TMP", temp.path().c_str());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION first{};
+    const BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &first);
+    SetEnvironmentVariableW(L"TEMP", own_temp);
+    SetEnvironmentVariableW(L"TMP", own_temp);
+    ASSERT_TRUE(started);
+    CloseHandle(first.hThread);
+
+    const ProcessResult second =
+        launch(exe, {L"status=5"}, temp.path(),
+               {{L"VELKOR_ONEFILE_PARENT", std::to_wstring(first.dwProcessId)}});
+    write_file(go_on, "");
+    WaitForSingleObject(first.hProcess, 60000);
+    DWORD first_status = 0;
+    GetExitCodeProcess(first.hProcess, &first_status);
+    CloseHandle(first.hProcess);
+
+    EXPECT_EQ(second.exit_code, 5u) << second.err;
+    EXPECT_EQ(second.err, "");
+    const Report report = parse_report(second.out);
+    EXPECT_EQ(report.variable("VELKOR_ONEFILE_PARENT"), std::to_string(report.parent_pid));
+    EXPECT_NE(report.parent_pid, first.dwProcessId);
+    EXPECT_EQ(report.beside, "found beside the program");
+    EXPECT_EQ(first_status, 4u);
+    EXPECT_EQ(list_tree(temp.path()), std::vector<std::wstring>{});
+}
+
+// A real console event while an executable main runs: this probe takes a console of its own,
+// starts the packed exe on it in a new process group (its output to NUL), and once the program
+// runs sends the group Ctrl+Break. The launcher's routine gives the program its grace period
+// (the program gets the event too, and the system's handler ends it), deletes the directory
+// and passes the event on, which ends the launcher. Prints what happened, for the test.
+VELKOR_PROBE(console_break) {
+    const std::wstring exe = argv[0], temp = argv[1], marks = argv[2];
+    FreeConsole();
+    if (!AllocConsole()) {
+        printf("not sent: no console (error %lu)\n", GetLastError());
+        return 0;
+    }
+    SetEnvironmentVariableW(L"TEMP", temp.c_str());
+    SetEnvironmentVariableW(L"TMP", temp.c_str());
+    const std::wstring runs = marks + L"\\runs";
+    std::wstring line = command_line_of(exe, {L"mark=" + runs, L"wait_for=" + marks + L"\\never"});
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    const HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inheritable, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                        nullptr, nullptr, &startup, &process)) {
+        printf("not started\n");
+        return 0;
+    }
+    while (!path_exists(runs) && WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+    }
+    const BOOL sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId);
+    const DWORD error = GetLastError();
+    const bool ended = sent && WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process.hProcess, 99);
+    // A program that the event did not end stops waiting now.
+    write_file(marks + L"\\never", "");
+    if (!sent)
+        printf("not sent: GenerateConsoleCtrlEvent failed (error %lu)\n", error);
+    else
+        printf("launcher ended %d, left %d\n", ended ? 1 : 0, int(list_tree(temp).size()));
+    return 0;
+}
+
+// Wine 8 without a display refuses GenerateConsoleCtrlEvent (ERROR_INVALID_HANDLE), so there
+// the event cannot be sent and the test says so; the console routine itself is exercised with
+// an executable main in launcher_cleanup_test, called the way the system's event thread calls
+// it.
+TEST(ExecutableMain, AConsoleBreakWhileItRunsStillRemovesTheDirectory) {
+    ScratchDirectory temp;
+    ScratchDirectory marks;
+    const ProcessResult run = run_probe(
+        "console_break", {beside_this_test(L"program_console_app.exe"), temp.path(), marks.path()});
+    if (run.out.rfind("not sent: ", 0) == 0) GTEST_SKIP() << run.out;
+    EXPECT_EQ(run.out, "launcher ended 1, left 0\n") << run.err;
 }
 
 } // namespace

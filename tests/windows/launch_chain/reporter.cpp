@@ -1,6 +1,8 @@
 // reporter.dll: a main library for end-to-end tests. run_code reports, one "key value" line
 // each, what it received and what it finds, then returns the status that an argument
-// "status=N" asks for (N as an unsigned 32-bit number). "sleep=MS" makes it wait first.
+// "status=N" asks for (N as an unsigned 32-bit number). "sleep=MS" makes it wait first,
+// "wait_for=PATH" until PATH exists; "mark=PATH" creates PATH (an empty file) first.
+// program_reporter.exe links the same run_code.
 #include <windows.h>
 // Needs the types of windows.h.
 #include <tlhelp32.h>
@@ -106,6 +108,12 @@ extern "C" __declspec(dllexport) int run_code(int argument_count, wchar_t** argu
             status = wcstoul(argument_vector[index] + 7, nullptr, 10);
         if (wcsncmp(argument_vector[index], L"sleep=", 6) == 0)
             Sleep(wcstoul(argument_vector[index] + 6, nullptr, 10));
+        if (wcsncmp(argument_vector[index], L"mark=", 5) == 0)
+            CloseHandle(CreateFileW(argument_vector[index] + 5, GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, 0, nullptr));
+        if (wcsncmp(argument_vector[index], L"wait_for=", 9) == 0)
+            while (GetFileAttributesW(argument_vector[index] + 9) == INVALID_FILE_ATTRIBUTES)
+                Sleep(20);
     }
 
     report_number(L"argc", unsigned(argument_count));
@@ -119,6 +127,9 @@ extern "C" __declspec(dllexport) int run_code(int argument_count, wchar_t** argu
     wchar_t module[4096];
     GetModuleFileNameW(self, module, 4096);
     report(L"module", module);
+    wchar_t current[4096];
+    GetCurrentDirectoryW(4096, current);
+    report(L"current", current);
     report_number(L"own_pid", GetCurrentProcessId());
     report_number(L"parent_pid", parent_process_id());
     for (const wchar_t* name :

@@ -118,13 +118,16 @@ TEST(Cleanup, ARunningChildGetsItsGracePeriodThenIsEnded) {
     }
 }
 
-// The whole parent side with an event while it waits: this probe is the parent and starts
-// itself again as the child (start_child_and_wait reruns this executable with the same
-// arguments). The child marks that it runs, then would sleep for a minute; an event thread of
-// the parent sends Ctrl+C once the mark is there. The routine waits 5000 ms, ends the child
-// with 0 and deletes the directory, while the main thread waits on its own handle.
+// The whole parent side with an event while it waits: this probe is the parent. Its child runs
+// this test program again with the same arguments, either as this executable (the child that
+// loads a main library) or as a copy inside the extraction directory (an executable main,
+// which keeps its own file busy until it ends). The child marks that it runs, then would sleep
+// for a minute; an event thread of the parent sends Ctrl+C once the mark is there. The routine
+// waits 5000 ms, ends the child with 0 and deletes the directory, program file included, while
+// the main thread waits on its own handle and then runs its own clean-up.
 VELKOR_PROBE(interrupted_parent) {
     const std::wstring scratch = argv[0];
+    const bool executable_main = std::wstring(argv[1]) == L"executable_main";
     const std::wstring mark = scratch + L"\\child-runs";
     if (GetEnvironmentVariableW(L"VELKOR_ONEFILE_DIRECTORY", nullptr, 0) != 0) {
         write_file(mark, "");
@@ -134,6 +137,8 @@ VELKOR_PROBE(interrupted_parent) {
     const std::wstring directory = scratch + L"\\onefile_parent";
     make_directories(directory + L"\\sub");
     write_file(directory + L"\\sub\\data.bin", "data");
+    const std::wstring program = directory + L"\\program.exe";
+    if (executable_main && !CopyFileW(own_module_file_name(), program.c_str(), FALSE)) return 91;
     if (!extraction_directory.assign(directory.c_str())) return 90;
     set_extraction_done();
     std::thread event_thread([&] {
@@ -141,19 +146,23 @@ VELKOR_PROBE(interrupted_parent) {
             Sleep(20);
         console_control_handler(CTRL_C_EVENT);
     });
-    const DWORD status = start_child_and_wait();
+    const DWORD status =
+        start_program_and_wait(executable_main ? program.c_str() : own_module_file_name());
+    cleanup_extraction();
     event_thread.join();
     printf("status %lu, directory %s\n", status, path_exists(directory) ? "left" : "gone");
     return 0;
 }
 
 TEST(Cleanup, AnEventWhileTheParentWaitsEndsTheChildAndDeletesTheDirectory) {
-    ScratchDirectory scratch;
-    const ULONGLONG start = GetTickCount64();
-    const ProcessResult run = run_probe("interrupted_parent", {scratch.path()});
-    EXPECT_GE(GetTickCount64() - start, 5000u);
-    EXPECT_EQ(run.exit_code, 0u) << run.err;
-    EXPECT_EQ(run.out, "status 0, directory gone\n") << run.err;
+    for (const wchar_t* child : {L"launcher_child", L"executable_main"}) {
+        ScratchDirectory scratch;
+        const ULONGLONG start = GetTickCount64();
+        const ProcessResult run = run_probe("interrupted_parent", {scratch.path(), child});
+        EXPECT_GE(GetTickCount64() - start, 5000u) << narrow(child);
+        EXPECT_EQ(run.exit_code, 0u) << narrow(child) << run.err;
+        EXPECT_EQ(run.out, "status 0, directory gone\n") << narrow(child) << run.err;
+    }
 }
 
 } // namespace
