@@ -25,6 +25,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return start_main_library(argument_count, argument_vector, main_library_path.data(),
                                   extraction_directory.data());
     unpack_entries();
+    finish_payload();
     close_payload();
     return static_cast<int>(start_child_and_wait());
 }
