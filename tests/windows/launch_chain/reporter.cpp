@@ -1,6 +1,8 @@
 // reporter.dll: a main library for end-to-end tests. run_code reports, one "key value" line
 // each, what it received and what it finds, then returns the status that an argument
-// "status=N" asks for (N as an unsigned 32-bit number). "sleep=MS" makes it wait first.
+// "status=N" asks for (N as an unsigned 32-bit number). Before it reports, in the order of
+// the arguments: "sleep=MS" waits, "signal=NAME" sets the named event NAME (the application
+// has started), "wait=NAME" waits up to a minute for the named event NAME.
 #include <windows.h>
 // Needs the types of windows.h.
 #include <tlhelp32.h>
@@ -106,6 +108,16 @@ extern "C" __declspec(dllexport) int run_code(int argument_count, wchar_t** argu
             status = wcstoul(argument_vector[index] + 7, nullptr, 10);
         if (wcsncmp(argument_vector[index], L"sleep=", 6) == 0)
             Sleep(wcstoul(argument_vector[index] + 6, nullptr, 10));
+        if (wcsncmp(argument_vector[index], L"signal=", 7) == 0) {
+            const HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, argument_vector[index] + 7);
+            SetEvent(event);
+            CloseHandle(event);
+        }
+        if (wcsncmp(argument_vector[index], L"wait=", 5) == 0) {
+            const HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, argument_vector[index] + 5);
+            WaitForSingleObject(event, 60000);
+            CloseHandle(event);
+        }
     }
 
     report_number(L"argc", unsigned(argument_count));

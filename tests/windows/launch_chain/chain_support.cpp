@@ -1,0 +1,136 @@
+#include "chain_support.h"
+
+#include "support/scratch_directory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+/*! Undoes the reporter's escapes: \\ for a backslash, \n and \r for line breaks. */
+std::string unescape(const std::string& value) {
+    std::string text;
+    for (size_t index = 0; index < value.size(); ++index) {
+        if (value[index] == '\\' && index + 1 < value.size()) {
+            const char next = value[++index];
+            text += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        } else {
+            text += value[index];
+        }
+    }
+    return text;
+}
+
+/*! The reporter's "file" line for `bytes` under `name`: size and FNV-1a 64 of the content. */
+std::string file_line(const std::string& name, const std::string& bytes) {
+    uint64_t hash = 1469598103934665603ull;
+    for (const unsigned char byte : bytes)
+        hash = (hash ^ byte) * 1099511628211ull;
+    char line[512];
+    snprintf(line, sizeof line, "%s|%llu|%016llx|before-child", name.c_str(),
+             (unsigned long long)bytes.size(), (unsigned long long)hash);
+    return line;
+}
+
+std::atomic<unsigned> event_counter{0};
+
+} // namespace
+
+std::wstring beside_this_test(const std::wstring& name) {
+    const std::wstring self = own_executable_path();
+    return self.substr(0, self.rfind(L'\\') + 1) + name;
+}
+
+std::string Report::variable(const std::string& name) const {
+    const auto found = variables.find(name);
+    return found == variables.end() ? "(not reported)" : found->second;
+}
+
+Report parse_report(const std::string& out) {
+    Report report;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(start, end - start);
+        start = end + 1;
+        const size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string value =
+            unescape(space == std::string::npos ? "" : line.substr(space + 1));
+        if (key == "arg") report.arguments.push_back(value);
+        if (key == "library") report.library = value;
+        if (key == "module") report.module = value;
+        if (key == "own_pid") report.own_pid = std::stoul(value);
+        if (key == "parent_pid") report.parent_pid = std::stoul(value);
+        if (key == "file") report.files.push_back(value);
+        if (key == "directory") report.directories.push_back(value);
+        if (key == "env") {
+            const size_t equals = value.find('=');
+            report.variables[value.substr(0, equals)] = value.substr(equals + 1);
+        }
+    }
+    return report;
+}
+
+ProcessResult launch(const std::wstring& exe, const std::vector<std::wstring>& arguments,
+                     const std::wstring& temp, EnvironmentChanges changes,
+                     const std::wstring& argument0, const BeforeStart& before_start) {
+    changes.push_back({L"TEMP", temp});
+    changes.push_back({L"TMP", temp});
+    std::wstring line = quote_for_test(argument0.empty() ? exe : argument0);
+    for (const auto& argument : arguments)
+        line += L" " + quote_for_test(argument);
+    return run_process(exe, line, changes, before_start);
+}
+
+const FixtureFile fixture_files[8] = {
+    {"chunk_plus_one.bin", 32769, 2},
+    {"empty.bin", 0, 1},
+    {"emoji \xF0\x9F\x98\x80.bin", 30, 8},
+    {"megabyte.bin", 1048576, 3},
+    {"name with spaces\\file with spaces.bin", 10, 6},
+    {"nested\\deeper\\deepest\\leaf.bin", 100, 4},
+    {"nested\\side.bin", 32768, 5},
+    {"\xC3\xBCn\xC3\xAF"
+     "c\xC3\xB8"
+     "d\xC3\xA9\\\xE6\x97\xA5\xE6\x9C\xAC.bin",
+     20, 7},
+};
+
+std::string expected_file_line(const FixtureFile& file) {
+    std::string bytes(file.size, '\0');
+    for (uint64_t i = 0; i < file.size; ++i)
+        bytes[i] = static_cast<char>(((i * 2654435761ull + file.seed) >> 13) & 255);
+    return file_line(file.name, bytes);
+}
+
+std::string reporter_file_line() {
+    return file_line("reporter.dll", read_file(beside_this_test(L"chain_reporter.dll")));
+}
+
+std::vector<std::string> expected_tree_lines() {
+    std::vector<std::string> lines{reporter_file_line()};
+    for (const auto& file : fixture_files)
+        lines.push_back(expected_file_line(file));
+    return sorted(lines);
+}
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+bool all_of_class(const std::string& text, const char* allowed) {
+    return text.find_first_not_of(allowed) == std::string::npos;
+}
+
+NamedEvent::NamedEvent()
+    : name_(L"velkor-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(event_counter++)),
+      handle_(CreateEventW(nullptr, TRUE, FALSE, name_.c_str())) {}
+
+NamedEvent::~NamedEvent() {
+    CloseHandle(handle_);
+}
