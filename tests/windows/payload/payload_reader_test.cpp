@@ -172,6 +172,12 @@ std::string damaged_block(const std::wstring& which) {
         frame.back() = static_cast<char>(frame.back() ^ 0x01);
         return make_block(frame);
     }
+    if (which == L"checksum behind more data") { // only finishing reaches the checksum
+        std::string frame =
+            compress_frame(stream_of({{L"a", "xyz"}}) + noise(3 * window_size, 11), 27, true);
+        frame.back() = static_cast<char>(frame.back() ^ 0x01);
+        return make_block(frame);
+    }
     if (which == L"no checksum") { // the block ends where the checksum would begin
         const std::string frame = checked.substr(0, checked.size() - 4);
         return make_block(frame).substr(0, 3 + frame.size());
@@ -216,6 +222,7 @@ const DamageCase damage_cases[] = {
     {L"truncated", "Error, couldn't decode attached data."},   // frame cut in half
     {L"name", "Error, couldn't decode attached data."},        // 1024 units without a 0 unit
     {L"checksum", "Error, couldn't decode attached data."},    // one bit of the checksum
+    {L"checksum behind more data", "Error, couldn't decode attached data."},
     {L"no checksum", "Error, couldn't decode attached data."}, // the block ends before it
 };
 
