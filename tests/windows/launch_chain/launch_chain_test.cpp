@@ -229,47 +229,141 @@ TEST(Failures, AChildThatCannotBeStartedLeavesTheDirectory) {
     EXPECT_TRUE(path_exists(temp / left.front() + L"reporter.dll"));
 }
 
-TEST(Cleanup, AFileHeldByAnotherProcessGetsEveryRetryAndTheStatusStillPasses) {
-    ScratchDirectory temp;
-    const std::wstring directory = temp / L"velkor_held";
-    ASSERT_TRUE(make_directories(directory));
-    // Held by this process, without delete sharing, for the launcher's whole run.
-    const HANDLE held =
-        CreateFileW((directory + L"\\held.txt").c_str(), GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const ULONGLONG start = GetTickCount64();
-    const ProcessResult run = launch(beside_this_test(L"held_app.exe"), {L"status=9"}, temp.path());
-    const ULONGLONG elapsed = GetTickCount64() - start;
-    CloseHandle(held);
+/*! A probe of this test program in the background: started without waiting, ended by its
+ *  own course; the destructor waits for it. */
+class BackgroundProbe {
+  public:
+    BackgroundProbe(const std::string& name, const std::vector<std::wstring>& arguments) {
+        const std::wstring self = own_executable_path();
+        std::vector<std::wstring> all{L"--probe", widen(name)};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::wstring line = command_line_of(self, all);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &process_);
+    }
+    ~BackgroundProbe() {
+        WaitForSingleObject(process_.hProcess, 60000);
+        CloseHandle(process_.hProcess);
+        CloseHandle(process_.hThread);
+    }
+    BackgroundProbe(const BackgroundProbe&) = delete;
+    BackgroundProbe& operator=(const BackgroundProbe&) = delete;
 
-    EXPECT_EQ(run.exit_code, 9u) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(parse_report(run.out).directory(), narrow(directory));
-    // 20 pauses of 100 ms lie between the 21 attempts.
-    EXPECT_GE(elapsed, 2000u);
-    // How much else the attempts removed is the system's affair; the held file stays.
-    EXPECT_TRUE(path_exists(directory + L"\\held.txt"));
+  private:
+    PROCESS_INFORMATION process_{};
+};
+
+HANDLE open_event(const wchar_t* name) {
+    return OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name);
 }
 
-TEST(Concurrency, FiveLaunchesAtOnceKeepToThemselves) {
+/*! "hold_file PATH READY STARTED HOLD RELEASE": creates PATH and holds it open without delete
+ *  sharing; sets READY; once the application has signalled STARTED it keeps the file HOLD ms
+ *  more ("until-released": until RELEASE is set), then closes it. */
+VELKOR_PROBE(hold_file) {
+    const HANDLE file = CreateFileW(argv[0], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 3;
+    const HANDLE ready = open_event(argv[1]), started = open_event(argv[2]),
+                 release = open_event(argv[4]);
+    SetEvent(ready);
+    WaitForSingleObject(started, 60000);
+    const DWORD hold =
+        wcscmp(argv[3], L"until-released") == 0 ? 60000 : wcstoul(argv[3], nullptr, 10);
+    WaitForSingleObject(release, hold);
+    CloseHandle(file);
+    for (HANDLE event : {ready, started, release})
+        CloseHandle(event);
+    return 0;
+}
+
+// The clean-up makes 21 delete attempts with 20 pauses of 100 ms between them.
+constexpr ULONGLONG retry_pauses_ms = 2000;
+// How long the launcher may take from its application's start to its own end: the pauses,
+// the attempts and a generous margin for a loaded machine.
+constexpr ULONGLONG cleanup_bound_ms = 15000;
+
+struct HeldCase {
+    const char* what;
+    const wchar_t* hold; // after the application has started
+    bool directory_removed;
+    ULONGLONG at_least_ms; // from the application's start to the launcher's end
+};
+
+const HeldCase held_cases[] = {
+    // The directory can go only once the file is released: a later attempt removed it.
+    {"released after 1 s", L"1000", true, 1000},
+    // Every pause was made before the launcher gave up.
+    {"held until the launcher has ended", L"until-released", false, retry_pauses_ms},
+};
+
+TEST(Cleanup, AFileHeldByAnotherProcessGetsTheRetriesAndTheStatusStillPasses) {
+    for (const auto& c : held_cases) {
+        ScratchDirectory temp;
+        const std::wstring directory = temp / L"velkor_held";
+        ASSERT_TRUE(make_directories(directory));
+        const std::wstring held_file = directory + L"\\held.txt";
+        NamedEvent ready, started, release;
+        ULONGLONG started_at = 0, ended_at = 0;
+        ProcessResult run;
+        {
+            BackgroundProbe holder(
+                "hold_file", {held_file, ready.name(), started.name(), c.hold, release.name()});
+            ASSERT_TRUE(ready.wait(60000)) << c.what;
+            std::thread watch([&] {
+                started.wait(60000);
+                started_at = GetTickCount64();
+            });
+            run = launch(beside_this_test(L"held_app.exe"),
+                         {L"signal=" + started.name(), L"status=9"}, temp.path());
+            ended_at = GetTickCount64();
+            watch.join();
+            release.set();
+        }
+        EXPECT_EQ(run.exit_code, 9u) << c.what << ": " << run.err;
+        EXPECT_EQ(run.err, "") << c.what;
+        EXPECT_EQ(parse_report(run.out).directory(), narrow(directory)) << c.what;
+        EXPECT_EQ(path_exists(directory), !c.directory_removed) << c.what;
+        EXPECT_GE(ended_at - started_at, c.at_least_ms) << c.what;
+        EXPECT_LT(ended_at - started_at, cleanup_bound_ms) << c.what;
+        // How much else the attempts removed is the system's affair; the held file stays.
+        if (!c.directory_removed) EXPECT_TRUE(path_exists(held_file)) << c.what;
+    }
+}
+
+// Twenty starts released at the same moment, each with arguments and a status of its own.
+TEST(Concurrency, TwentyLaunchesAtOnceKeepToThemselves) {
+    constexpr int launches = 20;
     ScratchDirectory temp;
     const std::wstring exe = beside_this_test(L"chain_app.exe");
-    ProcessResult runs[5];
+    const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<ProcessResult> runs(launches);
     std::vector<std::thread> threads;
-    for (int index = 0; index < 5; ++index)
+    for (int index = 0; index < launches; ++index)
         threads.emplace_back([&, index] {
-            runs[index] =
-                launch(exe, {L"status=" + std::to_wstring(20 + index), L"sleep=300"}, temp.path());
+            WaitForSingleObject(go, INFINITE);
+            runs[index] = launch(exe,
+                                 {L"status=" + std::to_wstring(20 + index),
+                                  L"run " + std::to_wstring(index), L"sleep=300"},
+                                 temp.path());
         });
+    SetEvent(go);
     for (auto& thread : threads)
         thread.join();
+    CloseHandle(go);
 
+    const std::vector<std::string> exact_files = expected_tree_lines();
     std::vector<std::string> directories;
-    for (int index = 0; index < 5; ++index) {
+    for (int index = 0; index < launches; ++index) {
         EXPECT_EQ(runs[index].exit_code, DWORD(20 + index)) << runs[index].err;
+        EXPECT_EQ(runs[index].err, "") << index;
         const Report report = parse_report(runs[index].out);
-        EXPECT_EQ(report.files.size(), std::size(fixture_files) + 1) << index;
+        EXPECT_EQ(report.arguments,
+                  (std::vector<std::string>{narrow(exe), "status=" + std::to_string(20 + index),
+                                            "run " + std::to_string(index), "sleep=300"}));
+        EXPECT_EQ(sorted(report.files), exact_files) << index;
         directories.push_back(report.directory());
     }
     std::sort(directories.begin(), directories.end());
