@@ -141,6 +141,9 @@ prepare_exes() {
         "$work/split_block" "$data/$app.exe" "$work/$app.block" "$work/$app.zst" |
             sed 's/^/'"$app"' /' >>"$work/blocks"
     done
+    # The 200 MiB exe and its block once more, with the content checksum flag cleared (9).
+    "$work/split_block" "$data/onefile.exe" "$work/onefile.block" "$work/onefile.zst" \
+        "$work/onefile_unchecked.exe" "$work/onefile_unchecked.block" >/dev/null
     # The decoded entry streams that the bare write loop writes out.
     zstd -d -q -c "$work/onefile.zst" >"$work/onefile.stream"
     zstd -d -q -c "$work/tree.zst" >"$work/tree.stream"
@@ -174,10 +177,12 @@ run_round() {
     local r=$1
     host_decode "$r" zstd_onefile "$work/onefile.zst"
     measure "$r" reader reader_bench.exe "$(windows_path "$work/onefile.block")"
+    measure "$r" reader_unchecked reader_bench.exe "$(windows_path "$work/onefile_unchecked.block")"
     measure "$r" tiny launch_driver.exe "$(windows_path "$data/tiny.exe")"
     measure "$r" bare_launch launch_driver.exe "$(windows_path "$programs/bare_launch.exe")" \
         "$(windows_path "$data/apps/tiny/timing_probe.dll")"
     measure "$r" onefile launch_driver.exe "$(windows_path "$data/onefile.exe")"
+    measure "$r" onefile_unchecked launch_driver.exe "$(windows_path "$work/onefile_unchecked.exe")"
     measure "$r" bare_onefile bare_unpack.exe "$(windows_path "$work/onefile.stream")"
     host_decode "$r" zstd_tree "$work/tree.zst"
     measure "$r" tree launch_driver.exe "$(windows_path "$data/tree.exe")"
@@ -299,6 +304,18 @@ make_table() {
             "same + bare delete $(ms "$(median_of "bare_$app.delete_seconds")") = $(ms "$(median_of "$base")")" \
             "$(printf '%.3f' "$(median_of "$app.end_to_end / ($base)")")" "-" "-"
     done
+
+    # 9. What verifying the content checksum costs, against the unpack time of the 200 MiB
+    # file without it: the same exe and block with the checksum flag cleared.
+    local unpack_unchecked="(onefile_unchecked.parent_phase - tiny.parent_phase)"
+    judged_row "9a. checksum cost in the reader, 200 MiB" \
+        "$(ms "$(median_of reader.seconds)") checked" \
+        "$(ms "$(median_of reader_unchecked.seconds)") unchecked, unpack $(ms "$(median_of "$unpack_unchecked")")" \
+        "$(median_of "(reader.seconds - reader_unchecked.seconds) / $unpack_unchecked")" "<=0.02"
+    judged_row "9b. checksum cost in the unpack phase, 200 MiB" \
+        "$(ms "$(median_of "onefile.parent_phase - tiny.parent_phase")") checked" \
+        "$(ms "$(median_of "$unpack_unchecked")") unchecked" \
+        "$(median_of "(onefile.parent_phase - onefile_unchecked.parent_phase) / $unpack_unchecked")" "<=0.02"
 
     {
         echo "# Benchmark results"

@@ -5,7 +5,8 @@
 // Loads the block into memory first (not timed), then reads the whole entry stream the way the
 // unpacking run does, minus the files: each name through read_entry_name, each size through
 // read_payload, each entry's data through read_payload in 32 KiB pieces into one buffer that
-// nothing looks at. Prints "seconds=S bytes=B entries=N": the time of the reads from
+// nothing looks at, then finish_payload (the rest of the frame and its content checksum, when
+// it carries one). Prints "seconds=S bytes=B entries=N": the time of the reads from
 // open_payload_block to close_payload, and the bytes of entry data read.
 #include "bench_support.h"
 #include "payload/payload_reader.h"
@@ -41,6 +42,7 @@ int wmain(int argc, wchar_t** argv) {
             size -= piece;
         }
     }
+    finish_payload();
     close_payload();
     const uint64_t end = performance_ticks();
 
