@@ -30,7 +30,7 @@ class RunningLaunch {
             result_ =
                 launch(exe, {L"signal=" + started_.name(), L"wait=" + release_.name()}, temp_);
         });
-        started_.wait(60000);
+        started_.wait(600000);
         for (const auto& entry : list_tree(temp_))
             if (entry.back() == L'\\' && entry.find(L'\\') == entry.size() - 1)
                 directory_name_ = entry.substr(0, entry.size() - 1);

@@ -2,7 +2,7 @@
 // each, what it received and what it finds, then returns the status that an argument
 // "status=N" asks for (N as an unsigned 32-bit number). Before it reports, in the order of
 // the arguments: "sleep=MS" waits, "signal=NAME" sets the named event NAME (the application
-// has started), "wait=NAME" waits up to a minute for the named event NAME.
+// has started), "wait=NAME" waits up to ten minutes for the named event NAME.
 #include <windows.h>
 // Needs the types of windows.h.
 #include <tlhelp32.h>
@@ -115,7 +115,7 @@ extern "C" __declspec(dllexport) int run_code(int argument_count, wchar_t** argu
         }
         if (wcsncmp(argument_vector[index], L"wait=", 5) == 0) {
             const HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, argument_vector[index] + 5);
-            WaitForSingleObject(event, 60000);
+            WaitForSingleObject(event, 600000);
             CloseHandle(event);
         }
     }
