@@ -316,6 +316,10 @@ make_table() {
         "$(ms "$(median_of "onefile.parent_phase - tiny.parent_phase")") checked" \
         "$(ms "$(median_of "$unpack_unchecked")") unchecked" \
         "$(median_of "(onefile.parent_phase - onefile_unchecked.parent_phase) / $unpack_unchecked")" "<=0.02"
+    judged_row "9c. same as 9a in processor time (10 ms steps)" \
+        "$(ms "$(median_of reader.cpu_seconds)") checked" \
+        "$(ms "$(median_of reader_unchecked.cpu_seconds)") unchecked" \
+        "$(median_of "(reader.cpu_seconds - reader_unchecked.cpu_seconds) / $unpack_unchecked")" "<=0.02"
 
     {
         echo "# Benchmark results"
