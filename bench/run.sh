@@ -136,6 +136,9 @@ prepare_exes() {
         [ "$(file_alignment "$data/align512.exe")" = 00000200 ] ||
         { echo "run.sh: the two alignment exes do not have 4096 and 512 byte alignment" >&2; exit 1; }
     g++ -std=c++20 -O2 -I"$root" "$root/bench/host/split_block.cpp" -lzstd -o "$work/split_block"
+    local xxhash=$root/.cache/zstd-src/lib/common
+    g++ -std=c++20 -O2 -I"$xxhash" "$root/bench/host/checksum_pass.cpp" "$xxhash/xxhash.c" \
+        -o "$work/checksum_pass"
     local app
     for app in onefile tree tiny align; do
         "$work/split_block" "$data/$app.exe" "$work/$app.block" "$work/$app.zst" |
@@ -166,6 +169,13 @@ measure() { # ROUND MEASURE WINDOWS_PROGRAM [ARGUMENTS...]
     record "$round" "$measure" "$output"
 }
 
+host_measure() { # ROUND MEASURE HOST_PROGRAM [ARGUMENTS...]
+    local round=$1 measure=$2 output
+    shift 2
+    output=$("$@")
+    record "$round" "$measure" "$output"
+}
+
 host_decode() { # ROUND MEASURE FRAME
     local start
     start=$(now_ns)
@@ -178,6 +188,7 @@ run_round() {
     host_decode "$r" zstd_onefile "$work/onefile.zst"
     measure "$r" reader reader_bench.exe "$(windows_path "$work/onefile.block")"
     measure "$r" reader_unchecked reader_bench.exe "$(windows_path "$work/onefile_unchecked.block")"
+    host_measure "$r" checksum_pass "$work/checksum_pass" "$work/onefile.stream"
     measure "$r" tiny launch_driver.exe "$(windows_path "$data/tiny.exe")"
     measure "$r" bare_launch launch_driver.exe "$(windows_path "$programs/bare_launch.exe")" \
         "$(windows_path "$data/apps/tiny/timing_probe.dll")"
@@ -320,6 +331,10 @@ make_table() {
         "$(ms "$(median_of reader.cpu_seconds)") checked" \
         "$(ms "$(median_of reader_unchecked.cpu_seconds)") unchecked" \
         "$(median_of "(reader.cpu_seconds - reader_unchecked.cpu_seconds) / $unpack_unchecked")" "<=0.02"
+    judged_row "9d. the XXH64 pass alone (host), over the unpack phase" \
+        "$(ms "$(median_of checksum_pass.cpu_seconds)") processor time" \
+        "unpack $(ms "$(median_of "$unpack_unchecked")")" \
+        "$(median_of "checksum_pass.cpu_seconds / $unpack_unchecked")" "<=0.02"
 
     {
         echo "# Benchmark results"
