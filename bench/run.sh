@@ -186,14 +186,19 @@ host_decode() { # ROUND MEASURE FRAME
 run_round() {
     local r=$1
     host_decode "$r" zstd_onefile "$work/onefile.zst"
-    measure "$r" reader reader_bench.exe "$(windows_path "$work/onefile.block")"
-    measure "$r" reader_unchecked reader_bench.exe "$(windows_path "$work/onefile_unchecked.block")"
+    # The checked and unchecked runs of figure 9 take turns at going first.
+    local pair=(reader onefile reader_unchecked onefile_unchecked)
+    [ $((r % 2)) = 0 ] && pair=(reader_unchecked onefile_unchecked reader onefile)
+    measure "$r" "${pair[0]}" reader_bench.exe "$(windows_path "$work/${pair[1]}.block")"
+    measure "$r" "${pair[2]}" reader_bench.exe "$(windows_path "$work/${pair[3]}.block")"
     host_measure "$r" checksum_pass "$work/checksum_pass" "$work/onefile.stream"
     measure "$r" tiny launch_driver.exe "$(windows_path "$data/tiny.exe")"
     measure "$r" bare_launch launch_driver.exe "$(windows_path "$programs/bare_launch.exe")" \
         "$(windows_path "$data/apps/tiny/timing_probe.dll")"
-    measure "$r" onefile launch_driver.exe "$(windows_path "$data/onefile.exe")"
-    measure "$r" onefile_unchecked launch_driver.exe "$(windows_path "$work/onefile_unchecked.exe")"
+    local onefile_exes=("$data/onefile.exe" onefile "$work/onefile_unchecked.exe" onefile_unchecked)
+    [ $((r % 2)) = 0 ] && onefile_exes=("${onefile_exes[@]:2:2}" "${onefile_exes[@]:0:2}")
+    measure "$r" "${onefile_exes[1]}" launch_driver.exe "$(windows_path "${onefile_exes[0]}")"
+    measure "$r" "${onefile_exes[3]}" launch_driver.exe "$(windows_path "${onefile_exes[2]}")"
     measure "$r" bare_onefile bare_unpack.exe "$(windows_path "$work/onefile.stream")"
     host_decode "$r" zstd_tree "$work/tree.zst"
     measure "$r" tree launch_driver.exe "$(windows_path "$data/tree.exe")"
