@@ -176,10 +176,16 @@ prepare_exes() {
         [ "$(file_alignment "$data/align512.exe")" = 00000200 ] ||
         { echo "run.sh: the two alignment exes do not have 4096 and 512 byte alignment" >&2; exit 1; }
     g++ -std=c++20 -O2 -I"$root" "$root/bench/host/split_block.cpp" -lzstd -o "$work/split_block"
+    local xxhash=$root/.cache/zstd-src/lib/common
+    g++ -std=c++20 -O2 -I"$xxhash" "$root/bench/host/checksum_pass.cpp" "$xxhash/xxhash.c" \
+        -o "$work/checksum_pass"
     for app in onefile tree tiny align; do
         "$work/split_block" "$data/$app.exe" "$work/$app.block" "$work/$app.zst" |
             sed 's/^/'"$app"' /' >>"$work/blocks"
     done
+    # The 200 MiB exe and its block once more, with the content checksum flag cleared (9).
+    "$work/split_block" "$data/onefile.exe" "$work/onefile.block" "$work/onefile.zst" \
+        "$work/onefile_unchecked.exe" "$work/onefile_unchecked.block" >/dev/null
     # The decoded entry streams that the bare write loop writes out.
     zstd -d -q -c "$work/onefile.zst" >"$work/onefile.stream"
     zstd -d -q -c "$work/tree.zst" >"$work/tree.stream"
@@ -202,6 +208,13 @@ measure() { # ROUND MEASURE WINDOWS_PROGRAM [ARGUMENTS...]
     record "$round" "$measure" "$output"
 }
 
+host_measure() { # ROUND MEASURE HOST_PROGRAM [ARGUMENTS...]
+    local round=$1 measure=$2 output
+    shift 2
+    output=$("$@")
+    record "$round" "$measure" "$output"
+}
+
 host_decode() { # ROUND MEASURE FRAME
     local start
     start=$(now_ns)
@@ -219,8 +232,16 @@ run_round() {
         --program "$(windows_path "$data/apps/program/timing_program.exe")"
     [ "$fixed_only" = 1 ] && return
     host_decode "$r" zstd_onefile "$work/onefile.zst"
-    measure "$r" reader reader_bench.exe "$(windows_path "$work/onefile.block")"
-    measure "$r" onefile launch_driver.exe "$(windows_path "$data/onefile.exe")"
+    # The checked and unchecked runs of figure 11 take turns at going first.
+    local pair=(reader onefile reader_unchecked onefile_unchecked)
+    [ $((r % 2)) = 0 ] && pair=(reader_unchecked onefile_unchecked reader onefile)
+    measure "$r" "${pair[0]}" reader_bench.exe "$(windows_path "$work/${pair[1]}.block")"
+    measure "$r" "${pair[2]}" reader_bench.exe "$(windows_path "$work/${pair[3]}.block")"
+    host_measure "$r" checksum_pass "$work/checksum_pass" "$work/onefile.stream"
+    local onefile_exes=("$data/onefile.exe" onefile "$work/onefile_unchecked.exe" onefile_unchecked)
+    [ $((r % 2)) = 0 ] && onefile_exes=("${onefile_exes[@]:2:2}" "${onefile_exes[@]:0:2}")
+    measure "$r" "${onefile_exes[1]}" launch_driver.exe "$(windows_path "${onefile_exes[0]}")"
+    measure "$r" "${onefile_exes[3]}" launch_driver.exe "$(windows_path "${onefile_exes[2]}")"
     measure "$r" bare_onefile bare_unpack.exe "$(windows_path "$work/onefile.stream")"
     host_decode "$r" zstd_tree "$work/tree.zst"
     measure "$r" tree launch_driver.exe "$(windows_path "$data/tree.exe")"
@@ -395,6 +416,26 @@ make_table() {
             "default mode $(ms "$(median_of "$app.to_run_code")")" \
             "$(median_of "${app}_cache_cold.to_run_code / $app.to_run_code")" "<=1.1"
     done
+
+    # 11. What verifying the content checksum costs, against the unpack time of the 200 MiB
+    # file without it: the same exe and block with the checksum flag cleared.
+    local unpack_unchecked="(onefile_unchecked.parent_phase - tiny.parent_phase)"
+    judged_row "11a. checksum cost in the reader, 200 MiB" \
+        "$(ms "$(median_of reader.seconds)") checked" \
+        "$(ms "$(median_of reader_unchecked.seconds)") unchecked, unpack $(ms "$(median_of "$unpack_unchecked")")" \
+        "$(median_of "(reader.seconds - reader_unchecked.seconds) / $unpack_unchecked")" "<=0.02"
+    judged_row "11b. checksum cost in the unpack phase, 200 MiB" \
+        "$(ms "$(median_of "onefile.parent_phase - tiny.parent_phase")") checked" \
+        "$(ms "$(median_of "$unpack_unchecked")") unchecked" \
+        "$(median_of "(onefile.parent_phase - onefile_unchecked.parent_phase) / $unpack_unchecked")" "<=0.02"
+    judged_row "11c. same as 11a in processor time (10 ms steps)" \
+        "$(ms "$(median_of reader.cpu_seconds)") checked" \
+        "$(ms "$(median_of reader_unchecked.cpu_seconds)") unchecked" \
+        "$(median_of "(reader.cpu_seconds - reader_unchecked.cpu_seconds) / $unpack_unchecked")" "<=0.02"
+    judged_row "11d. the XXH64 pass alone (host), over the unpack phase" \
+        "$(ms "$(median_of checksum_pass.cpu_seconds)") processor time" \
+        "unpack $(ms "$(median_of "$unpack_unchecked")")" \
+        "$(median_of "checksum_pass.cpu_seconds / $unpack_unchecked")" "<=0.02"
 
     fixed_rows
     write_table "Blocks: 200 MiB file $(mib "$onefile_block"), 10,000 files $(mib "$tree_block"), alignment app $(mib "$align_block")."

@@ -36,6 +36,9 @@ bool verify_parent() {
     const wchar_t* const value = get_env("VELKOR_ONEFILE_PARENT"); // never released
     DWORD process_id = 0;
     if (value == nullptr || !read_process_id(value, process_id)) return false;
+    // A process is never its own parent: its own id is a stale or forged value, and taking
+    // the child role on it would load the library from a directory no parent unpacked.
+    if (process_id == GetCurrentProcessId()) return false;
 
     const ProcessHandle process(
         OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process_id));

@@ -115,15 +115,47 @@ void put_process_id(wchar_t* position, size_t remaining) {
     append_text(position, parent, remaining);
 }
 
+bool is_decimal_digit(wchar_t unit) {
+    return unit >= L'0' && unit <= L'9';
+}
+
+bool is_url_safe_base64(wchar_t unit) {
+    return (unit >= L'A' && unit <= L'Z') || (unit >= L'a' && unit <= L'z') ||
+           is_decimal_digit(unit) || unit == L'-' || unit == L'_';
+}
+
+/*! A persisted value: its environment variable, its generator, the units the generator
+ *  writes, and the limit named when a stored text holds any other unit. */
+struct PersistedValue {
+    const char* variable;
+    void (*generate)(wchar_t*);
+    bool (*unit_allowed)(wchar_t);
+    const char* limit;
+};
+
+constexpr PersistedValue random_value = {"VELKOR_ONEFILE_RANDOM", generate_random_text,
+                                         is_url_safe_base64,
+                                         "Base64 units of VELKOR_ONEFILE_RANDOM"};
+constexpr PersistedValue time_us_value = {"VELKOR_ONEFILE_TIME_US", generate_time_us_text,
+                                          is_decimal_digit, "digits of VELKOR_ONEFILE_TIME_US"};
+constexpr PersistedValue time_value = {"VELKOR_ONEFILE_START", generate_time_text, is_decimal_digit,
+                                       "digits of VELKOR_ONEFILE_START"};
+
 /*! A stored text is reused verbatim; otherwise a new one is generated and stored, so that a
- *  later expansion here or in a child gets the same text. A failed store changes nothing. */
-void put_persisted_value(const char* variable, void (*generate)(wchar_t*), wchar_t* position,
-                         size_t remaining) {
-    const wchar_t* stored = get_env(variable);
+ *  later expansion here or in a child gets the same text. A failed store changes nothing.
+ *  A stored text with a unit that its generator never writes did not come from a parent
+ *  launcher: a separator or a dot in it would move the directory to a place no parent
+ *  created, and a child would load its library from there. That is a limit stop, like a
+ *  non-digit in VELKOR_ONEFILE_PARENT. */
+void put_persisted_value(const PersistedValue& value, wchar_t* position, size_t remaining) {
+    const wchar_t* stored = get_env(value.variable);
     wchar_t generated[generated_text_capacity];
-    if (stored == nullptr) {
-        generate(generated);
-        set_env(variable, generated);
+    if (stored != nullptr) {
+        for (const wchar_t* unit = stored; *unit != 0; ++unit)
+            if (!value.unit_allowed(*unit)) stop_at_limit(value.limit);
+    } else {
+        value.generate(generated);
+        set_env(value.variable, generated);
         stored = generated;
     }
     append_text(position, stored, remaining);
@@ -168,13 +200,13 @@ bool put_variable(Variable variable, wchar_t* position, size_t remaining) {
         append_text(position, velkor_version_text, remaining);
         return true;
     case Variable::random:
-        put_persisted_value("VELKOR_ONEFILE_RANDOM", generate_random_text, position, remaining);
+        put_persisted_value(random_value, position, remaining);
         return true;
     case Variable::time_us:
-        put_persisted_value("VELKOR_ONEFILE_TIME_US", generate_time_us_text, position, remaining);
+        put_persisted_value(time_us_value, position, remaining);
         return true;
     case Variable::time:
-        put_persisted_value("VELKOR_ONEFILE_START", generate_time_text, position, remaining);
+        put_persisted_value(time_value, position, remaining);
         return true;
     }
     return false;

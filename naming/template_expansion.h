@@ -21,7 +21,10 @@
  *      expansion of {PROGRAM}. The output always holds the text expanded so far,
  *      NUL-terminated; values stored in the environment stay stored.
  *      A variable's text (other than {TEMP}'s, which is left out when it does not fit) that
- *      does not fit, or a VELKOR_ONEFILE_PARENT value with a non-digit unit, is a limit stop.
+ *      does not fit, a VELKOR_ONEFILE_PARENT value with a non-digit unit, and a stored
+ *      value with a unit its generator never writes (a non-digit in VELKOR_ONEFILE_START or
+ *      VELKOR_ONEFILE_TIME_US, a unit outside A-Z a-z 0-9 - _ in VELKOR_ONEFILE_RANDOM) are
+ *      limit stops. A stored value that passes is used verbatim.
  *  append_text(position, text, capacity): copies `text` behind the text at `position`
  *      (capacity units from `position`); a text that does not fit is a limit stop.
  *  append_narrow_text(position, text, capacity): the same for narrow text; each byte must

@@ -40,7 +40,8 @@ class FrameWriter {
         check(ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, settings.level), "level");
         check(ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, payload_format::window_log),
               "window");
-        check(ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 0), "checksum");
+        // The content checksum lets the launcher refuse a damaged block before it runs it.
+        check(ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1), "checksum");
         check(ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 0), "content size");
         check(ZSTD_CCtx_setParameter(context, ZSTD_c_nbWorkers, settings.jobs), "workers");
         check(ZSTD_CCtx_setParameter(context, ZSTD_c_jobSize, job_size), "job size");

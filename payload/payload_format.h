@@ -3,7 +3,9 @@
  *  Block:  "QXJ" | one zstd frame | zero fill to a multiple of 8 | trailer
  *          The trailer is an unsigned 64-bit little-endian value: its own offset in the block.
  *  Frame:  no dictionary, window at most 128 MiB (log 27); the packer writes exactly 128 MiB,
- *          no checksum and no content size. Its content is the entry stream.
+ *          a content checksum and no content size. Its content is the entry stream. The
+ *          launcher decodes the frame to its end before it starts the application, so that a
+ *          damaged block is refused instead of run; a frame without checksum still decodes.
  *  Entry stream: entries, then an end marker.
  *          entry      = name (1 to 1023 UTF-16LE units, then a 0 unit)
  *                       size (unsigned 64-bit little-endian) | data (size bytes)

@@ -18,8 +18,9 @@ ZSTD_inBuffer input;
 // Between decoder calls: size = decoded bytes in the window, pos = bytes already handed out.
 ZSTD_outBuffer output;
 bool window_was_full;
-// The last decoder call's result: 0 once the frame is complete (its checksum, if any, checked).
-size_t frame_hint = 1;
+// The decoder's last call returned 0: the frame is decoded, flushed and, when it carries a
+// content checksum, checked.
+bool frame_complete;
 
 [[noreturn]] void fail_to_decode() {
     fatal_error("Error, couldn't decode attached data.");
@@ -27,13 +28,15 @@ size_t frame_hint = 1;
 
 /*! Decodes the next window. A call that fills the whole window may leave decoded data inside
  *  the decoder even with all input consumed, so only a call that leaves room while no input
- *  is left means the stream is over. */
+ *  is left means the stream is over. Nothing is read past a complete frame: the bytes behind
+ *  it (zero fill, trailer) are no frame of their own. */
 void refill_window() {
-    if (input.pos >= input.size && !window_was_full) fail_to_decode();
+    if (frame_complete || (input.pos >= input.size && !window_was_full)) fail_to_decode();
     output.size = window_size;
     output.pos = 0;
-    frame_hint = ZSTD_decompressStream(decoder, &output, &input);
-    if (ZSTD_isError(frame_hint)) fail_to_decode();
+    const size_t result = ZSTD_decompressStream(decoder, &output, &input);
+    if (ZSTD_isError(result)) fail_to_decode();
+    frame_complete = result == 0;
     window_was_full = output.pos == window_size;
     output.size = output.pos;
     output.pos = 0;
@@ -53,7 +56,7 @@ void open_payload_block(const unsigned char* block, uint64_t length) {
     input = {block + payload_format::header_size, length - payload_format::header_size, 0};
     output = {window, 0, 0};
     window_was_full = false;
-    frame_hint = 1;
+    frame_complete = false;
 }
 
 void open_payload() {
@@ -87,9 +90,11 @@ void read_entry_name(wchar_t* name) {
 }
 
 void finish_payload() {
-    while (frame_hint != 0)
+    output.pos = output.size; // whatever is left in the window is not needed
+    while (!frame_complete)
         refill_window();
-    output.pos = output.size;
+    output.size = 0;
+    output.pos = 0;
 }
 
 void close_payload() {

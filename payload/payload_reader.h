@@ -5,16 +5,20 @@
  *                       and the window. Fails only through fatal_error.
  *  open_payload_block : the same over any block in memory (tests feed fixtures through it).
  *  read_payload       : copies the next `count` (>= 1) bytes of the stream to `destination`.
- *                       No short reads: a damaged or truncated stream ends the process with
+ *                       No short reads: a damaged or truncated stream, or a read past the
+ *                       end of the frame, ends the process with
  *                       "Error, couldn't decode attached data.".
  *  read_entry_name    : reads one name, unit by unit, into `name` (1024 units) up to and
  *                       including its 0 unit. An empty name is the end marker. A name longer
  *                       than 1023 units ends the process like a damaged stream; nothing is
  *                       stored past the buffer.
- *  finish_payload     : after the end marker, decodes (and drops) the rest of the frame up to
- *                       its end, so that the decoder checks the frame's content checksum.
- *                       A mismatch or a frame without its end ends the process like a
- *                       damaged stream.
+ *  finish_payload     : after the end marker: decodes the rest of the frame, discarding the
+ *                       output, until the decoder reports the frame complete, so that the
+ *                       decoder verifies the frame's content checksum when it carries one.
+ *                       Ends the process with "Error, couldn't decode attached data." on a
+ *                       checksum mismatch, a damaged or a truncated frame; returns only for a
+ *                       whole frame. Nothing may be read afterwards. A frame without checksum
+ *                       is decoded to its end all the same.
  *  close_payload      : frees the decoder and the window.
  *  One reader per process; only the main thread uses it.
  */

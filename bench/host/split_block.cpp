@@ -1,12 +1,16 @@
 // split_block: copies the payload block and its zstd frame out of a packed exe, for the
 // benchmark's baselines (host zstd decodes the frame; the reader benchmark reads the block).
 //
-//   split_block EXE BLOCK_OUT FRAME_OUT
+//   split_block EXE BLOCK_OUT FRAME_OUT [UNCHECKED_EXE_OUT UNCHECKED_BLOCK_OUT]
 //
 // The block is the content of the exe's ".qxj" section: its length (u64 LE) at offset 0, the
 // block from offset 8. The frame starts behind the block's 3-byte header; zstd finds its end,
 // in front of the zero fill. Prints "block=L frame=F"; status 1 with a message when the exe
 // carries no valid block.
+// With the last two arguments it also writes the exe and the block once more with the content
+// checksum flag cleared in the frame header: the same frame, decoded without verification (the
+// checksum's 4 bytes stay behind the last block, where nothing reads them). The benchmark sets
+// them beside the originals to measure what the verification costs.
 #include "payload/payload_format.h"
 
 #include <zstd.h>
@@ -57,7 +61,9 @@ int fail(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) return fail("usage: split_block EXE BLOCK_OUT FRAME_OUT");
+    if (argc != 4 && argc != 6)
+        return fail(
+            "usage: split_block EXE BLOCK_OUT FRAME_OUT [UNCHECKED_EXE_OUT UNCHECKED_BLOCK_OUT]");
     std::ifstream input(argv[1], std::ios::binary);
     const std::vector<unsigned char> exe((std::istreambuf_iterator<char>(input)),
                                          std::istreambuf_iterator<char>());
@@ -76,6 +82,18 @@ int main(int argc, char** argv) {
         return fail(std::string(argv[1]) + ": the block holds no single zstd frame");
     if (!write_file(argv[2], block, length) || !write_file(argv[3], frame, frame_size))
         return fail("cannot write the block or the frame");
+    if (argc == 6) {
+        // Frame header: 4 bytes of magic number, then the descriptor; bit 2 is the flag.
+        constexpr unsigned char checksum_flag = 0x04;
+        std::vector<unsigned char> unchecked = exe;
+        const uint64_t descriptor = section + 8 + payload_format::header_size + 4;
+        if (!(unchecked[descriptor] & checksum_flag))
+            return fail(std::string(argv[1]) + ": the frame carries no content checksum");
+        unchecked[descriptor] &= static_cast<unsigned char>(~checksum_flag);
+        if (!write_file(argv[4], unchecked.data(), unchecked.size()) ||
+            !write_file(argv[5], &unchecked[section + 8], length))
+            return fail("cannot write the unchecked exe or block");
+    }
     std::printf("block=%llu frame=%zu\n", static_cast<unsigned long long>(length), frame_size);
     return 0;
 }

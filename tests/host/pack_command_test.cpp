@@ -389,16 +389,17 @@ TEST_F(PackedApp, BlockHoldsOneFrameWithA128MiBWindowAndItsLength) {
               std::string(trailer_at - 3 - frame_size, '\0'));
     EXPECT_EQ(u64_at(block, trailer_at), trailer_at);
 
-    // Frame header: magic, descriptor without content size, single segment, checksum or
-    // dictionary, and a window descriptor of exactly 2^27 bytes (exponent 17, mantissa 0).
+    // Frame header: magic, descriptor with the content checksum flag only (no content size,
+    // single segment or dictionary), and a window descriptor of exactly 2^27 bytes (exponent
+    // 17, mantissa 0).
     EXPECT_EQ(block.substr(3, 4), std::string("\x28\xB5\x2F\xFD", 4));
-    EXPECT_EQ(uint8_t(block[7]), 0x00);
+    EXPECT_EQ(uint8_t(block[7]), 0x04);
     EXPECT_EQ(uint8_t(block[8]), 0x88);
     ZSTD_frameHeader header{};
     ASSERT_EQ(ZSTD_getFrameHeader(&header, frame_and_rest.data(), frame_and_rest.size()), 0u);
     EXPECT_EQ(header.windowSize, 128ull << 20);
     EXPECT_EQ(header.frameContentSize, ZSTD_CONTENTSIZE_UNKNOWN);
-    EXPECT_EQ(header.checksumFlag, 0u);
+    EXPECT_EQ(header.checksumFlag, 1u);
 
     EXPECT_EQ(decode_entries(frame_and_rest.substr(0, frame_size)), expected_);
 }

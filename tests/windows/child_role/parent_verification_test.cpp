@@ -98,6 +98,12 @@ TEST(ParentVerification, ProcessBehindTheIdMustRunTheSameFile) {
             << c.what;
 }
 
+// A process is never its own parent, whatever file it runs.
+TEST(ParentVerification, TheOwnIdGivesTheParentRole) {
+    const ProcessResult result = run_probe("role_with_own_id");
+    EXPECT_EQ(result.out + result.err, parent_role);
+}
+
 TEST(ParentVerification, SameFileReachedThroughDifferentPaths) {
     ScratchDirectory scratch;
     const std::wstring directory = scratch / L"Long Directory Name Of The Parent";
@@ -141,6 +147,14 @@ TEST(ParentVerification, ParentInADeepDirectory) {
 } // namespace
 
 VELKOR_PROBE(role) {
+    printf("%s", verify_parent() ? child_role.c_str() : parent_role.c_str());
+    fflush(stdout);
+    return 0;
+}
+
+VELKOR_PROBE(role_with_own_id) {
+    SetEnvironmentVariableW(L"VELKOR_ONEFILE_PARENT",
+                            std::to_wstring(GetCurrentProcessId()).c_str());
     printf("%s", verify_parent() ? child_role.c_str() : parent_role.c_str());
     fflush(stdout);
     return 0;

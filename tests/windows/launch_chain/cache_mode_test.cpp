@@ -1,7 +1,7 @@
 // The cache mode under Wine: packed applications started as real processes. The first start
 // unpacks into <template>\<identity> through a staging directory; later starts find it
 // complete and run reporter.dll in their own process.
-#include "chain_report.h"
+#include "chain_support.h"
 #include "support/process_run.h"
 #include "support/scratch_directory.h"
 

@@ -2,131 +2,20 @@
 // unpacks, starts its child and waits; the child loads reporter.dll, whose run_code reports
 // what it received, or is the executable main program_reporter.exe, which reports the same;
 // the parent removes the directory and passes the status on.
-#include "support/process_run.h"
+#include "chain_support.h"
 #include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstring>
+
+#include <cstdint>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-std::wstring beside_this_test(const std::wstring& name) {
-    const std::wstring self = own_executable_path();
-    return self.substr(0, self.rfind(L'\\') + 1) + name;
-}
-
-/*! What reporter.dll printed, one "key value" line each. */
-struct Report {
-    std::vector<std::string> arguments;
-    std::string library, module, current, beside;
-    unsigned long own_pid = 0, parent_pid = 0;
-    std::map<std::string, std::string> variables;
-    std::vector<std::string> files, directories;
-
-    std::string directory() const { return library.substr(0, library.rfind('\\')); }
-    std::string variable(const std::string& name) const {
-        const auto found = variables.find(name);
-        return found == variables.end() ? "(not reported)" : found->second;
-    }
-};
-
-/*! Undoes the reporter's escapes: \\ for a backslash, \n and \r for line breaks. */
-std::string unescape(const std::string& value) {
-    std::string text;
-    for (size_t index = 0; index < value.size(); ++index) {
-        if (value[index] == '\\' && index + 1 < value.size()) {
-            const char next = value[++index];
-            text += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-        } else {
-            text += value[index];
-        }
-    }
-    return text;
-}
-
-Report parse_report(const std::string& out) {
-    Report report;
-    size_t start = 0;
-    while (start < out.size()) {
-        size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        const std::string line = out.substr(start, end - start);
-        start = end + 1;
-        const size_t space = line.find(' ');
-        const std::string key = line.substr(0, space);
-        const std::string value =
-            unescape(space == std::string::npos ? "" : line.substr(space + 1));
-        if (key == "arg") report.arguments.push_back(value);
-        if (key == "library") report.library = value;
-        if (key == "module") report.module = value;
-        if (key == "current") report.current = value;
-        if (key == "beside") report.beside = value;
-        if (key == "own_pid") report.own_pid = std::stoul(value);
-        if (key == "parent_pid") report.parent_pid = std::stoul(value);
-        if (key == "file") report.files.push_back(value);
-        if (key == "directory") report.directories.push_back(value);
-        if (key == "env") {
-            const size_t equals = value.find('=');
-            report.variables[value.substr(0, equals)] = value.substr(equals + 1);
-        }
-    }
-    return report;
-}
-
-/*! Starts `exe` with TEMP and TMP pointing at `temp` (set on this side: Wine would otherwise
- *  take them from its registry). `arguments` follow argument 0 (`argument0`, or the path). */
-ProcessResult launch(const std::wstring& exe, const std::vector<std::wstring>& arguments,
-                     const std::wstring& temp, EnvironmentChanges changes = {},
-                     const std::wstring& argument0 = L"") {
-    changes.push_back({L"TEMP", temp});
-    changes.push_back({L"TMP", temp});
-    std::wstring line = quote_for_test(argument0.empty() ? exe : argument0);
-    for (const auto& argument : arguments)
-        line += L" " + quote_for_test(argument);
-    return run_process(exe, line, changes);
-}
-
-// The fixture tree of generate_fixture.pl: byte i of a file with seed s is
-// ((i * 2654435761 + s) >> 13) & 255.
-struct FixtureFile {
-    const char* name;
-    uint64_t size;
-    uint64_t seed;
-};
-
-const FixtureFile fixture_files[] = {
-    {"chunk_plus_one.bin", 32769, 2},
-    {"empty.bin", 0, 1},
-    {"emoji \xF0\x9F\x98\x80.bin", 30, 8},
-    {"megabyte.bin", 1048576, 3},
-    {"name with spaces\\file with spaces.bin", 10, 6},
-    {"nested\\deeper\\deepest\\leaf.bin", 100, 4},
-    {"nested\\side.bin", 32768, 5},
-    {"\xC3\xBCn\xC3\xAF"
-     "c\xC3\xB8"
-     "d\xC3\xA9\\\xE6\x97\xA5\xE6\x9C\xAC.bin",
-     20, 7},
-};
-
-std::string expected_file_line(const FixtureFile& file) {
-    uint64_t hash = 1469598103934665603ull;
-    for (uint64_t i = 0; i < file.size; ++i)
-        hash = (hash ^ (((i * 2654435761ull + file.seed) >> 13) & 255)) * 1099511628211ull;
-    char line[512];
-    snprintf(line, sizeof line, "%s|%llu|%016llx|before-child", file.name,
-             (unsigned long long)file.size, (unsigned long long)hash);
-    return line;
-}
-
-bool all_of_class(const std::string& text, const char* allowed) {
-    return text.find_first_not_of(allowed) == std::string::npos;
-}
 
 TEST(Unpacking, TheTreeArrivesByteExactInAFreshlyNamedDirectory) {
     ScratchDirectory temp;
@@ -191,32 +80,15 @@ class CurrentDirectory {
     std::wstring previous_;
 };
 
-struct ChainCase {
-    const char* what;
-    std::vector<std::wstring> arguments;
-    std::vector<std::wstring> seen_after_argument0;
-    DWORD status;
-};
-
-const ChainCase chain_cases[] = {
-    {"status 0", {L"status=0"}, {L"status=0"}, 0},
-    {"empty arguments dropped", {L"", L"status=1", L""}, {L"status=1"}, 1},
-    {"hostile arguments",
-     {L"status=7", L"two words", L"*.txt", L"quo\"te", L"back\\slash\\", L"end \\\\",
-      L"tab\tand\nnewline", L"\u00fcn\u00ef \U0001F600"},
-     {L"status=7", L"two words", L"*.txt", L"quo\"te", L"back\\slash\\", L"end \\\\",
-      L"tab\tand\nnewline", L"\u00fcn\u00ef \U0001F600"},
-     7},
-    {"bit 31 of the status", {L"status=2147483651"}, {L"status=2147483651"}, 0x80000003u},
-};
-
 TEST(WholeChain, RunCodeGetsTheArgumentsThePathAndTheVariables) {
     const std::wstring exe = beside_this_test(L"chain_app.exe");
     const std::wstring exe_directory = exe.substr(0, exe.rfind(L'\\'));
     // A current directory where *.txt would match, should anything expand it.
     ScratchDirectory current;
     ASSERT_TRUE(write_file(current / L"a.txt", "a"));
-    const CurrentDirectory inside(current.path());
+    wchar_t previous[4096];
+    GetCurrentDirectoryW(4096, previous);
+    SetCurrentDirectoryW(current.path().c_str());
     for (const auto& c : chain_cases) {
         ScratchDirectory temp;
         const ProcessResult run = launch(exe, c.arguments, temp.path(), {}, L"typed-name");
@@ -239,6 +111,7 @@ TEST(WholeChain, RunCodeGetsTheArgumentsThePathAndTheVariables) {
         EXPECT_FALSE(path_exists(widen(report.directory()))) << c.what;
         EXPECT_EQ(list_tree(temp.path()), std::vector<std::wstring>{}) << c.what;
     }
+    SetCurrentDirectoryW(previous);
 }
 
 TEST(WholeChain, AnInstallDirectoryWithASpaceReachesTheChild) {
@@ -358,47 +231,141 @@ TEST(Failures, AChildThatCannotBeStartedLeavesTheDirectory) {
     EXPECT_TRUE(path_exists(temp / left.front() + L"reporter.dll"));
 }
 
-TEST(Cleanup, AFileHeldByAnotherProcessGetsEveryRetryAndTheStatusStillPasses) {
-    ScratchDirectory temp;
-    const std::wstring directory = temp / L"velkor_held";
-    ASSERT_TRUE(make_directories(directory));
-    // Held by this process, without delete sharing, for the launcher's whole run.
-    const HANDLE held =
-        CreateFileW((directory + L"\\held.txt").c_str(), GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const ULONGLONG start = GetTickCount64();
-    const ProcessResult run = launch(beside_this_test(L"held_app.exe"), {L"status=9"}, temp.path());
-    const ULONGLONG elapsed = GetTickCount64() - start;
-    CloseHandle(held);
+/*! A probe of this test program in the background: started without waiting, ended by its
+ *  own course; the destructor waits for it. */
+class BackgroundProbe {
+  public:
+    BackgroundProbe(const std::string& name, const std::vector<std::wstring>& arguments) {
+        const std::wstring self = own_executable_path();
+        std::vector<std::wstring> all{L"--probe", widen(name)};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::wstring line = command_line_of(self, all);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &process_);
+    }
+    ~BackgroundProbe() {
+        WaitForSingleObject(process_.hProcess, 60000);
+        CloseHandle(process_.hProcess);
+        CloseHandle(process_.hThread);
+    }
+    BackgroundProbe(const BackgroundProbe&) = delete;
+    BackgroundProbe& operator=(const BackgroundProbe&) = delete;
 
-    EXPECT_EQ(run.exit_code, 9u) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(parse_report(run.out).directory(), narrow(directory));
-    // 20 pauses of 100 ms lie between the 21 attempts.
-    EXPECT_GE(elapsed, 2000u);
-    // How much else the attempts removed is the system's affair; the held file stays.
-    EXPECT_TRUE(path_exists(directory + L"\\held.txt"));
+  private:
+    PROCESS_INFORMATION process_{};
+};
+
+HANDLE open_event(const wchar_t* name) {
+    return OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name);
 }
 
-TEST(Concurrency, FiveLaunchesAtOnceKeepToThemselves) {
+/*! "hold_file PATH READY STARTED HOLD RELEASE": creates PATH and holds it open without delete
+ *  sharing; sets READY; once the application has signalled STARTED it keeps the file HOLD ms
+ *  more ("until-released": until RELEASE is set), then closes it. */
+VELKOR_PROBE(hold_file) {
+    const HANDLE file = CreateFileW(argv[0], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 3;
+    const HANDLE ready = open_event(argv[1]), started = open_event(argv[2]),
+                 release = open_event(argv[4]);
+    SetEvent(ready);
+    WaitForSingleObject(started, 60000);
+    const DWORD hold =
+        wcscmp(argv[3], L"until-released") == 0 ? 60000 : wcstoul(argv[3], nullptr, 10);
+    WaitForSingleObject(release, hold);
+    CloseHandle(file);
+    for (HANDLE event : {ready, started, release})
+        CloseHandle(event);
+    return 0;
+}
+
+// The clean-up makes 21 delete attempts with 20 pauses of 100 ms between them.
+constexpr ULONGLONG retry_pauses_ms = 2000;
+// How long the launcher may take from its application's start to its own end: the pauses,
+// the attempts and a generous margin for a loaded machine.
+constexpr ULONGLONG cleanup_bound_ms = 15000;
+
+struct HeldCase {
+    const char* what;
+    const wchar_t* hold; // after the application has started
+    bool directory_removed;
+    ULONGLONG at_least_ms; // from the application's start to the launcher's end
+};
+
+const HeldCase held_cases[] = {
+    // The directory can go only once the file is released: a later attempt removed it.
+    {"released after 1 s", L"1000", true, 1000},
+    // Every pause was made before the launcher gave up.
+    {"held until the launcher has ended", L"until-released", false, retry_pauses_ms},
+};
+
+TEST(Cleanup, AFileHeldByAnotherProcessGetsTheRetriesAndTheStatusStillPasses) {
+    for (const auto& c : held_cases) {
+        ScratchDirectory temp;
+        const std::wstring directory = temp / L"velkor_held";
+        ASSERT_TRUE(make_directories(directory));
+        const std::wstring held_file = directory + L"\\held.txt";
+        NamedEvent ready, started, release;
+        ULONGLONG started_at = 0, ended_at = 0;
+        ProcessResult run;
+        {
+            BackgroundProbe holder(
+                "hold_file", {held_file, ready.name(), started.name(), c.hold, release.name()});
+            ASSERT_TRUE(ready.wait(60000)) << c.what;
+            std::thread watch([&] {
+                started.wait(60000);
+                started_at = GetTickCount64();
+            });
+            run = launch(beside_this_test(L"held_app.exe"),
+                         {L"signal=" + started.name(), L"status=9"}, temp.path());
+            ended_at = GetTickCount64();
+            watch.join();
+            release.set();
+        }
+        EXPECT_EQ(run.exit_code, 9u) << c.what << ": " << run.err;
+        EXPECT_EQ(run.err, "") << c.what;
+        EXPECT_EQ(parse_report(run.out).directory(), narrow(directory)) << c.what;
+        EXPECT_EQ(path_exists(directory), !c.directory_removed) << c.what;
+        EXPECT_GE(ended_at - started_at, c.at_least_ms) << c.what;
+        EXPECT_LT(ended_at - started_at, cleanup_bound_ms) << c.what;
+        // How much else the attempts removed is the system's affair; the held file stays.
+        if (!c.directory_removed) EXPECT_TRUE(path_exists(held_file)) << c.what;
+    }
+}
+
+// Twenty starts released at the same moment, each with arguments and a status of its own.
+TEST(Concurrency, TwentyLaunchesAtOnceKeepToThemselves) {
+    constexpr int launches = 20;
     ScratchDirectory temp;
     const std::wstring exe = beside_this_test(L"chain_app.exe");
-    ProcessResult runs[5];
+    const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<ProcessResult> runs(launches);
     std::vector<std::thread> threads;
-    for (int index = 0; index < 5; ++index)
+    for (int index = 0; index < launches; ++index)
         threads.emplace_back([&, index] {
-            runs[index] =
-                launch(exe, {L"status=" + std::to_wstring(20 + index), L"sleep=300"}, temp.path());
+            WaitForSingleObject(go, INFINITE);
+            runs[index] = launch(exe,
+                                 {L"status=" + std::to_wstring(20 + index),
+                                  L"run " + std::to_wstring(index), L"sleep=300"},
+                                 temp.path());
         });
+    SetEvent(go);
     for (auto& thread : threads)
         thread.join();
+    CloseHandle(go);
 
+    const std::vector<std::string> exact_files = expected_tree_lines();
     std::vector<std::string> directories;
-    for (int index = 0; index < 5; ++index) {
+    for (int index = 0; index < launches; ++index) {
         EXPECT_EQ(runs[index].exit_code, DWORD(20 + index)) << runs[index].err;
+        EXPECT_EQ(runs[index].err, "") << index;
         const Report report = parse_report(runs[index].out);
-        EXPECT_EQ(report.files.size(), std::size(fixture_files) + 1) << index;
+        EXPECT_EQ(report.arguments,
+                  (std::vector<std::string>{narrow(exe), "status=" + std::to_string(20 + index),
+                                            "run " + std::to_string(index), "sleep=300"}));
+        EXPECT_EQ(sorted(report.files), exact_files) << index;
         directories.push_back(report.directory());
     }
     std::sort(directories.begin(), directories.end());

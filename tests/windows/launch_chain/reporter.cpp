@@ -1,7 +1,9 @@
 // reporter.dll: a main library for end-to-end tests. run_code reports, one "key value" line
 // each, what it received and what it finds, then returns the status that an argument
-// "status=N" asks for (N as an unsigned 32-bit number). "sleep=MS" makes it wait first,
-// "wait_for=PATH" until PATH exists; "mark=PATH" creates PATH (an empty file) first.
+// "status=N" asks for (N as an unsigned 32-bit number). Before it reports, in the order of
+// the arguments: "sleep=MS" waits, "signal=NAME" sets the named event NAME (the application
+// has started), "wait=NAME" waits up to ten minutes for the named event NAME, "wait_for=PATH"
+// waits until PATH exists, "mark=PATH" creates PATH (an empty file).
 // program_reporter.exe links the same run_code.
 #include <windows.h>
 // Needs the types of windows.h.
@@ -114,6 +116,16 @@ extern "C" __declspec(dllexport) int run_code(int argument_count, wchar_t** argu
         if (wcsncmp(argument_vector[index], L"wait_for=", 9) == 0)
             while (GetFileAttributesW(argument_vector[index] + 9) == INVALID_FILE_ATTRIBUTES)
                 Sleep(20);
+        if (wcsncmp(argument_vector[index], L"signal=", 7) == 0) {
+            const HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, argument_vector[index] + 7);
+            SetEvent(event);
+            CloseHandle(event);
+        }
+        if (wcsncmp(argument_vector[index], L"wait=", 5) == 0) {
+            const HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, argument_vector[index] + 5);
+            WaitForSingleObject(event, 600000);
+            CloseHandle(event);
+        }
     }
 
     report_number(L"argc", unsigned(argument_count));

@@ -320,4 +320,49 @@ TEST(ExpandTemplate, LimitStops) {
     EXPECT_EQ(lead_byte.err.rfind("Error, limit exceeded: ", 0), 0u) << lead_byte.err;
 }
 
+struct StoredValueCase {
+    const wchar_t* template_text;
+    const wchar_t* variable;
+    const wchar_t* value;
+    const char* out;   // the probe's output when the value is used
+    const char* limit; // otherwise the limit that stops the expansion
+};
+
+constexpr const char* time_us_digits = "digits of VELKOR_ONEFILE_TIME_US";
+constexpr const char* start_digits = "digits of VELKOR_ONEFILE_START";
+constexpr const char* random_units = "Base64 units of VELKOR_ONEFILE_RANDOM";
+
+// A stored value is used verbatim as long as each unit is one its generator writes: digits for
+// {TIME} and {TIME_US}, the URL-safe Base64 alphabet for {RANDOM}. Any other unit (a path
+// separator, a dot, a drive colon, a sign) is a limit stop.
+const StoredValueCase stored_value_cases[] = {
+    {L"{TIME_US}", L"VELKOR_ONEFILE_TIME_US", L"7", "1|7", nullptr},
+    {L"{TIME_US}", L"VELKOR_ONEFILE_TIME_US", L"0123456789", "1|0123456789", nullptr},
+    {L"{TIME_US}", L"VELKOR_ONEFILE_TIME_US", L"..\\..\\elsewhere", "", time_us_digits},
+    {L"{TIME_US}", L"VELKOR_ONEFILE_TIME_US", L"12 ", "", time_us_digits},
+    {L"{TIME_US}", L"VELKOR_ONEFILE_TIME_US", L"\u0661", "", time_us_digits}, // Arabic-Indic 1
+    {L"{TIME}", L"VELKOR_ONEFILE_START", L"133456789012345678", "1|133456789012345678", nullptr},
+    {L"{TIME}", L"VELKOR_ONEFILE_START", L"-5", "", start_digits},
+    {L"{TIME}", L"VELKOR_ONEFILE_START", L"1/2", "", start_digits},
+    {L"{RANDOM}", L"VELKOR_ONEFILE_RANDOM", L"AZaz09-_", "1|AZaz09-_", nullptr},
+    {L"{RANDOM}", L"VELKOR_ONEFILE_RANDOM", L"x\\..\\y", "", random_units},
+    {L"{RANDOM}", L"VELKOR_ONEFILE_RANDOM", L"a.b", "", random_units},
+    {L"{RANDOM}", L"VELKOR_ONEFILE_RANDOM", L"C:", "", random_units},
+    {L"{RANDOM}", L"VELKOR_ONEFILE_RANDOM", L"abc=", "", random_units},
+};
+
+TEST(ExpandTemplate, StoredValuesOutsideTheirGeneratorsUnitsStop) {
+    for (const auto& c : stored_value_cases) {
+        const ProcessResult result =
+            run_probe("expand", {c.template_text, L"64"}, {{c.variable, c.value}});
+        const std::string what = narrow(c.variable) + "=" + narrow(c.value);
+        EXPECT_EQ(result.exit_code, c.limit == nullptr ? 0u : 2u) << what << ": " << result.err;
+        EXPECT_EQ(result.out, c.out) << what;
+        EXPECT_EQ(result.err, c.limit == nullptr
+                                  ? ""
+                                  : "Error, limit exceeded: " + std::string(c.limit) + ".\n")
+            << what;
+    }
+}
+
 } // namespace

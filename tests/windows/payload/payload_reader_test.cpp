@@ -46,6 +46,7 @@ std::vector<FixtureEntry> read_block(const std::string& block) {
         }
         entries.push_back(entry);
     }
+    finish_payload();
     close_payload();
     return entries;
 }
@@ -89,23 +90,37 @@ const ReadCase read_cases[] = {
     {"full window as the input runs out", {{L"zeros", noise(2 * window_size - 22, 7)}}, true},
 };
 
+// Every case with and without zstd's content checksum: the packer writes one, and a frame
+// without it must still be read to its end.
 TEST(PayloadReader, DeliversEveryEntryByteExact) {
-    for (const auto& c : read_cases) {
-        const std::string stream = stream_of(c.entries);
-        const std::string frame = compress_frame(stream);
-        ZSTD_frameHeader header{};
-        ASSERT_EQ(ZSTD_getFrameHeader(&header, frame.data(), frame.size()), 0u);
-        ASSERT_EQ(header.windowSize, 1ull << 27) << c.what;
-        if (c.frame_only) ASSERT_TRUE(window_fills_as_input_runs_out(frame)) << c.what;
+    for (const bool checksum : {false, true})
+        for (const auto& c : read_cases) {
+            const std::string stream = stream_of(c.entries);
+            const std::string frame = compress_frame(stream, 27, checksum);
+            ZSTD_frameHeader header{};
+            ASSERT_EQ(ZSTD_getFrameHeader(&header, frame.data(), frame.size()), 0u);
+            ASSERT_EQ(header.windowSize, 1ull << 27) << c.what;
+            ASSERT_EQ(header.checksumFlag, checksum ? 1u : 0u) << c.what;
+            if (c.frame_only) ASSERT_TRUE(window_fills_as_input_runs_out(frame)) << c.what;
 
-        const std::string block = make_block(frame);
-        const auto entries = read_block(c.frame_only ? block.substr(0, 3 + frame.size()) : block);
-        ASSERT_EQ(entries.size(), c.entries.size()) << c.what;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            EXPECT_EQ(entries[i].name, c.entries[i].name) << c.what;
-            EXPECT_TRUE(entries[i].data == c.entries[i].data) << c.what << ": entry " << i;
+            const std::string block = make_block(frame);
+            const auto entries =
+                read_block(c.frame_only ? block.substr(0, 3 + frame.size()) : block);
+            ASSERT_EQ(entries.size(), c.entries.size()) << c.what;
+            for (size_t i = 0; i < entries.size(); ++i) {
+                EXPECT_EQ(entries[i].name, c.entries[i].name) << c.what;
+                EXPECT_TRUE(entries[i].data == c.entries[i].data) << c.what << ": entry " << i;
+            }
         }
-    }
+}
+
+// Finishing discards what the frame holds behind the end marker; only the frame's own end
+// and its checksum count.
+TEST(PayloadReader, FinishingSkipsWhatFollowsTheEndMarker) {
+    const std::string stream = stream_of({{L"a", "xyz"}}) + noise(300000, 9);
+    const auto entries = read_block(make_block(compress_frame(stream, 27, true)));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].data, "xyz");
 }
 
 TEST(PayloadReader, IgnoresTheTrailer) {
@@ -150,6 +165,23 @@ std::string damaged_block(const std::wstring& which) {
         return make_block(frame.substr(0, frame.size() / 2));
     }
     if (which == L"name") return make_block(compress_frame(StreamBuilder().name(std::wstring(1024, L'n')).bytes));
+    // A frame whose content decodes whole, but whose checksum disagrees with it.
+    const std::string checked = compress_frame(stream_of({{L"a", noise(200000, 10)}}), 27, true);
+    if (which == L"checksum") {
+        std::string frame = checked;
+        frame.back() = static_cast<char>(frame.back() ^ 0x01);
+        return make_block(frame);
+    }
+    if (which == L"checksum behind more data") { // only finishing reaches the checksum
+        std::string frame =
+            compress_frame(stream_of({{L"a", "xyz"}}) + noise(3 * window_size, 11), 27, true);
+        frame.back() = static_cast<char>(frame.back() ^ 0x01);
+        return make_block(frame);
+    }
+    if (which == L"no checksum") { // the block ends where the checksum would begin
+        const std::string frame = checked.substr(0, checked.size() - 4);
+        return make_block(frame).substr(0, 3 + frame.size());
+    }
     return {};
 }
 
@@ -171,6 +203,7 @@ VELKOR_PROBE(read_damaged) {
             size -= chunk;
         }
     }
+    finish_payload();
     printf("read through\n");
     return 0;
 }
@@ -181,13 +214,16 @@ struct DamageCase {
 };
 
 const DamageCase damage_cases[] = {
-    {L"header", "Error, couldn't find attached data header."},   // third byte 'K'
-    {L"size", "Error, couldn't decode attached data."},          // size beyond the stream
-    {L"end", "Error, couldn't decode attached data."},           // no end marker
-    {L"exact", "Error, couldn't decode attached data."},         // past a full last window
-    {L"window", "Error, couldn't decode attached data."},        // window of 256 MiB
-    {L"truncated", "Error, couldn't decode attached data."},     // frame cut in half
-    {L"name", "Error, couldn't decode attached data."},          // 1024 units without a 0 unit
+    {L"header", "Error, couldn't find attached data header."}, // third byte 'K'
+    {L"size", "Error, couldn't decode attached data."},        // size beyond the stream
+    {L"end", "Error, couldn't decode attached data."},         // no end marker
+    {L"exact", "Error, couldn't decode attached data."},       // past a full last window
+    {L"window", "Error, couldn't decode attached data."},      // window of 256 MiB
+    {L"truncated", "Error, couldn't decode attached data."},   // frame cut in half
+    {L"name", "Error, couldn't decode attached data."},        // 1024 units without a 0 unit
+    {L"checksum", "Error, couldn't decode attached data."},    // one bit of the checksum
+    {L"checksum behind more data", "Error, couldn't decode attached data."},
+    {L"no checksum", "Error, couldn't decode attached data."}, // the block ends before it
 };
 
 TEST(PayloadReader, DamagedBlocksEndWithTheirMessage) {

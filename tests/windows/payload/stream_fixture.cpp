@@ -58,10 +58,10 @@ void compress_part(ZSTD_CCtx* context, const char* source, size_t length, ZSTD_E
 
 } // namespace
 
-std::string compress_frame(const std::string& content, int window_log) {
+std::string compress_frame(const std::string& content, int window_log, bool checksum) {
     ZSTD_CCtx* const context = ZSTD_createCCtx();
     check(ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, window_log));
-    check(ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 0));
+    check(ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, checksum ? 1 : 0));
     check(ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 0));
     std::string frame;
     // Starting with ZSTD_e_continue keeps the size unknown, so the window stays as asked.

@@ -22,8 +22,9 @@ struct StreamBuilder {
     StreamBuilder& end_marker();
 };
 
-/*! One frame without checksum and content size, whose header announces 2^window_log bytes. */
-std::string compress_frame(const std::string& content, int window_log = 27);
+/*! One frame without content size, whose header announces 2^window_log bytes; with zstd's
+ *  content checksum (4 bytes at the frame's end) when `checksum` is true. */
+std::string compress_frame(const std::string& content, int window_log = 27, bool checksum = false);
 
 /*! "QXJ", the frame, zero fill to a multiple of 8 and the trailer (its own offset, unless
  *  `trailer_value` is given). */

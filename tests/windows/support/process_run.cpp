@@ -59,7 +59,7 @@ std::string read_all(HANDLE pipe) {
 } // namespace
 
 ProcessResult run_process(const std::wstring& application, const std::wstring& command_line,
-                          const EnvironmentChanges& changes) {
+                          const EnvironmentChanges& changes, const BeforeStart& before_start) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out_read, out_write, err_read, err_write;
     CreatePipe(&out_read, &out_write, &inheritable, 0);
@@ -86,8 +86,8 @@ ProcessResult run_process(const std::wstring& application, const std::wstring& c
     for (int attempt = 0; attempt < 5 && !started; ++attempt) {
         if (attempt > 0) Sleep(500);
         started = CreateProcessW(application.c_str(), writable.data(), nullptr, nullptr, TRUE,
-                                 CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
-                                 &startup, &process);
+                                 CREATE_UNICODE_ENVIRONMENT | (before_start ? CREATE_SUSPENDED : 0),
+                                 environment.data(), nullptr, &startup, &process);
         error = started ? 0 : GetLastError();
         if (error != ERROR_INTERNAL_ERROR) break;
     }
@@ -96,6 +96,10 @@ ProcessResult run_process(const std::wstring& application, const std::wstring& c
         result.err = "test harness: CreateProcessW failed with " + std::to_string(error);
         for (HANDLE h : {out_read, out_write, err_read, err_write, input}) CloseHandle(h);
         return result;
+    }
+    if (before_start) {
+        before_start(process);
+        ResumeThread(process.hThread);
     }
     CloseHandle(out_write);
     CloseHandle(err_write);

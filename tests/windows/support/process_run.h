@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,10 +22,15 @@ struct ProcessResult {
 /*! Environment changes for the started process: a value of nullopt removes the variable. */
 using EnvironmentChanges = std::vector<std::pair<std::wstring, std::optional<std::wstring>>>;
 
+/*! Called with a process created suspended, before its first thread runs. */
+using BeforeStart = std::function<void(const PROCESS_INFORMATION&)>;
+
 /*! Starts `application` with `command_line` (argument 0 included), waits for it and returns
- *  its status and output (CRLF line ends read as LF). Standard input is empty. */
+ *  its status and output (CRLF line ends read as LF). Standard input is empty. With
+ *  `before_start`, the process is created suspended and resumed after that call. */
 ProcessResult run_process(const std::wstring& application, const std::wstring& command_line,
-                          const EnvironmentChanges& changes = {});
+                          const EnvironmentChanges& changes = {},
+                          const BeforeStart& before_start = {});
 
 /*! Quotes one argument so that CommandLineToArgvW gives it back unchanged (test helper). */
 std::wstring quote_for_test(const std::wstring& argument);

@@ -1,11 +1,10 @@
-#include "chain_report.h"
+#include "chain_support.h"
 
+#include "support/scratch_directory.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
-
-std::wstring beside_this_test(const std::wstring& name) {
-    const std::wstring self = own_executable_path();
-    return self.substr(0, self.rfind(L'\\') + 1) + name;
-}
 
 namespace {
 
@@ -23,7 +22,30 @@ std::string unescape(const std::string& value) {
     return text;
 }
 
+/*! The reporter's "file" line for `bytes` under `name`: size and FNV-1a 64 of the content. */
+std::string file_line(const std::string& name, const std::string& bytes) {
+    uint64_t hash = 1469598103934665603ull;
+    for (const unsigned char byte : bytes)
+        hash = (hash ^ byte) * 1099511628211ull;
+    char line[512];
+    snprintf(line, sizeof line, "%s|%llu|%016llx|before-child", name.c_str(),
+             (unsigned long long)bytes.size(), (unsigned long long)hash);
+    return line;
+}
+
+std::atomic<unsigned> event_counter{0};
+
 } // namespace
+
+std::wstring beside_this_test(const std::wstring& name) {
+    const std::wstring self = own_executable_path();
+    return self.substr(0, self.rfind(L'\\') + 1) + name;
+}
+
+std::string Report::variable(const std::string& name) const {
+    const auto found = variables.find(name);
+    return found == variables.end() ? "(not reported)" : found->second;
+}
 
 Report parse_report(const std::string& out) {
     Report report;
@@ -40,6 +62,8 @@ Report parse_report(const std::string& out) {
         if (key == "arg") report.arguments.push_back(value);
         if (key == "library") report.library = value;
         if (key == "module") report.module = value;
+        if (key == "current") report.current = value;
+        if (key == "beside") report.beside = value;
         if (key == "own_pid") report.own_pid = std::stoul(value);
         if (key == "parent_pid") report.parent_pid = std::stoul(value);
         if (key == "file") report.files.push_back(value);
@@ -54,13 +78,13 @@ Report parse_report(const std::string& out) {
 
 ProcessResult launch(const std::wstring& exe, const std::vector<std::wstring>& arguments,
                      const std::wstring& temp, EnvironmentChanges changes,
-                     const std::wstring& argument0) {
+                     const std::wstring& argument0, const BeforeStart& before_start) {
     changes.push_back({L"TEMP", temp});
     changes.push_back({L"TMP", temp});
     std::wstring line = quote_for_test(argument0.empty() ? exe : argument0);
     for (const auto& argument : arguments)
         line += L" " + quote_for_test(argument);
-    return run_process(exe, line, changes);
+    return run_process(exe, line, changes, before_start);
 }
 
 const FixtureFile fixture_files[8] = {
@@ -78,13 +102,26 @@ const FixtureFile fixture_files[8] = {
 };
 
 std::string expected_file_line(const FixtureFile& file) {
-    uint64_t hash = 1469598103934665603ull;
+    std::string bytes(file.size, '\0');
     for (uint64_t i = 0; i < file.size; ++i)
-        hash = (hash ^ (((i * 2654435761ull + file.seed) >> 13) & 255)) * 1099511628211ull;
-    char line[512];
-    snprintf(line, sizeof line, "%s|%llu|%016llx|before-child", file.name,
-             (unsigned long long)file.size, (unsigned long long)hash);
-    return line;
+        bytes[i] = static_cast<char>(((i * 2654435761ull + file.seed) >> 13) & 255);
+    return file_line(file.name, bytes);
+}
+
+std::string reporter_file_line() {
+    return file_line("reporter.dll", read_file(beside_this_test(L"chain_reporter.dll")));
+}
+
+std::vector<std::string> expected_tree_lines() {
+    std::vector<std::string> lines{reporter_file_line()};
+    for (const auto& file : fixture_files)
+        lines.push_back(expected_file_line(file));
+    return sorted(lines);
+}
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 bool all_of_class(const std::string& text, const char* allowed) {
@@ -102,3 +139,13 @@ const ChainCase chain_cases[4] = {
      7},
     {"bit 31 of the status", {L"status=2147483651"}, {L"status=2147483651"}, 0x80000003u},
 };
+
+
+NamedEvent::NamedEvent()
+    : name_(L"velkor-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(event_counter++)),
+      handle_(CreateEventW(nullptr, TRUE, FALSE, name_.c_str())) {}
+
+NamedEvent::~NamedEvent() {
+    CloseHandle(handle_);
+}
