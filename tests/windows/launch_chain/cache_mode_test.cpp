@@ -296,6 +296,25 @@ TEST(CacheMode, TwoBuildsOfOneVersionKeepACacheEach) {
     EXPECT_EQ(children(temp / L"velkor_cache").size(), 2u);
 }
 
+TEST(CacheMode, ADamagedFrameStopsTheFirstStartBeforeAnyCacheDirectoryExists) {
+    ScratchDirectory temp, place;
+    std::string exe_bytes = read_file(beside_this_test(L"cached_chain_app.exe"));
+    const size_t frame = frame_offset(exe_bytes);
+    ASSERT_NE(frame, 0u);
+    // The block's length stands 8 bytes before it; one bit flipped half way into the frame.
+    const size_t frame_size = u32_at(exe_bytes, frame - 3 - 8) - 3 - 8;
+    exe_bytes[frame + frame_size / 2] ^= 0x10;
+    const std::wstring exe = place / L"damaged.exe";
+    ASSERT_TRUE(write_file(exe, exe_bytes));
+
+    const ProcessResult run = launch(exe, {}, temp.path());
+    EXPECT_EQ(run.exit_code, 2u);
+    EXPECT_EQ(run.out, "Error, couldn't decode attached data.\n");
+    // What was unpacked stays in its staging directory; nothing carries the cache's name.
+    for (const std::wstring& name : children(temp / L"velkor_cache"))
+        EXPECT_NE(name.find(L".staging-"), std::wstring::npos) << narrow(name);
+}
+
 TEST(CacheMode, AnExecutableMainIsStartedFromTheCacheAtEveryStart) {
     ScratchDirectory temp;
     const std::wstring exe = beside_this_test(L"cached_program_app.exe");

@@ -77,6 +77,13 @@ struct ChainCase {
 
 extern const ChainCase chain_cases[4];
 
+/*! Little-endian, with 0 for bytes past the end. */
+uint32_t u32_at(const std::string& bytes, size_t offset);
+/*! The file offset of the zstd frame in a packed exe: the .qxj section holds the block's
+ *  length (u64) at its offset 0 and the block at offset 8; the block is "QXJ", then the frame.
+ *  0 when the exe has no such section. */
+size_t frame_offset(const std::string& exe);
+
 class NamedEvent {
   public:
     NamedEvent();

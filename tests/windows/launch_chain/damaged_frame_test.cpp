@@ -14,35 +14,6 @@
 
 namespace {
 
-/*! Little-endian, with 0 for bytes past the end. */
-uint32_t u32_at(const std::string& bytes, size_t offset) {
-    uint32_t value = 0;
-    for (size_t index = 4; index-- > 0;)
-        value =
-            value << 8 |
-            (offset + index < bytes.size() ? static_cast<unsigned char>(bytes[offset + index]) : 0);
-    return value;
-}
-
-/*! The file offset of the zstd frame in a packed exe: the .qxj section holds the block's
- *  length (u64) at its offset 0 and the block at offset 8; the block is "QXJ", then the frame.
- *  0 when the exe has no such section. */
-size_t frame_offset(const std::string& exe) {
-    if (exe.size() < 0x40) return 0;
-    const size_t pe = u32_at(exe, 0x3C);
-    if (exe.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return 0;
-    const size_t sections = u32_at(exe, pe + 6) & 0xFFFF;
-    const size_t optional_size = u32_at(exe, pe + 20) & 0xFFFF;
-    const size_t table = pe + 24 + optional_size;
-    for (size_t index = 0; index < sections; ++index) {
-        const size_t header = table + 40 * index;
-        if (exe.compare(header, 5, std::string(".qxj\0", 5)) != 0) continue;
-        const size_t block = u32_at(exe, header + 20) + 8; // PointerToRawData, then the length
-        return exe.compare(block, 3, "QXJ") == 0 ? block + 3 : 0;
-    }
-    return 0;
-}
-
 /*! Where the parts of a zstd frame lie, as offsets into the exe. */
 struct FrameLayout {
     size_t header_start = 0, header_size = 0;
