@@ -60,8 +60,10 @@ std::string template_problem(const std::u16string& template_text) {
 std::string cache_template_problem(const std::u16string& template_text) {
     return scan_variables(template_text, [](const std::u16string& name) -> std::string {
         if (!is_one_of(name, per_start_names)) return "";
-        return "{" + utf16_to_utf8(name).value_or("?") +
-               "} changes at every start, so a cache directory named with it would never be "
-               "found again";
+        std::string problem = "{";
+        problem += utf16_to_utf8(name).value_or("?");
+        problem += "} changes at every start, so a cache directory named with it would never be "
+                   "found again";
+        return problem;
     });
 }
