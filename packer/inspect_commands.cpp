@@ -78,13 +78,15 @@ void run_info(const std::string& exe_path) {
 }
 
 void run_list(const std::string& exe_path) {
-    // The listing itself stays "size<TAB>name" lines; the mode is a note beside it.
-    const ConfigurationRecord configuration = read_configuration_record(exe_path);
-    if (configuration.launch_flags & launch_flags::cache)
-        std::fprintf(
-            stderr, "velkor-onefile: '%s' uses the cache mode: unpacked once into %s\\%s\n",
-            exe_path.c_str(), utf16_to_utf8(configuration.directory_template).value_or("?").c_str(),
-            utf16_to_utf8(configuration.identity).value_or("?").c_str());
+    // The listing itself stays "size<TAB>name" lines; the mode is a note beside it. An exe
+    // packed before the configuration had a section of its own still lists.
+    const std::optional<ConfigurationRecord> configuration = find_configuration_record(exe_path);
+    if (configuration && (configuration->launch_flags & launch_flags::cache))
+        std::fprintf(stderr,
+                     "velkor-onefile: '%s' uses the cache mode: unpacked once into %s\\%s\n",
+                     exe_path.c_str(),
+                     utf16_to_utf8(configuration->directory_template).value_or("?").c_str(),
+                     utf16_to_utf8(configuration->identity).value_or("?").c_str());
     read_payload_entries(exe_path, [](const std::u16string& name, uint64_t size, EntryDataReader&) {
         std::printf("%llu\t%s\n", (unsigned long long)size,
                     utf16_to_utf8(name).value_or("(name is not valid UTF-16)").c_str());

@@ -160,14 +160,20 @@ PayloadSizes read_payload_sizes(const std::string& exe_path) {
 }
 
 ConfigurationRecord read_configuration_record(const std::string& exe_path) {
+    std::optional<ConfigurationRecord> record = find_configuration_record(exe_path);
+    if (!record)
+        fail("'" + exe_path + "' carries no launcher configuration (no " +
+             configuration_section_name + " section)");
+    return *record;
+}
+
+std::optional<ConfigurationRecord> find_configuration_record(const std::string& exe_path) {
     const InputFile file(exe_path);
     std::string problem;
     const std::optional<PeImage> image = read_pe_image(file, problem);
     if (!image) fail("'" + exe_path + "': " + problem);
     const PeSection* section = image->find_section(configuration_section_name);
-    if (!section)
-        fail("'" + exe_path + "' carries no launcher configuration (no " +
-             configuration_section_name + " section)");
+    if (!section) return std::nullopt;
     const uint64_t size = std::min(section->virtual_size, section->raw_size);
     std::string record(size_t(std::min<uint64_t>(size, file.size())), '\0');
     if (!file.read_at(section->raw_offset, record.data(), record.size()))

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,9 @@ struct ConfigurationRecord {
 
 /*! Throws PackerError for a file without the section or with a record that does not fit it. */
 ConfigurationRecord read_configuration_record(const std::string& exe_path);
+/*! The same, or nullopt for an exe without the section: one packed before the configuration
+ *  had a section of its own, which always runs the default mode. */
+std::optional<ConfigurationRecord> find_configuration_record(const std::string& exe_path);
 
 /*! The host path below `directory` for an entry name, with backslashes turned into slashes.
  *  @return : "" for a name that could leave `directory`: absolute, with a drive, or with an

@@ -442,6 +442,17 @@ TEST_F(PackedApp, TheCacheModeCarriesItsFlagTemplateIdentityAndEntryIndex) {
               std::string::npos)
         << listed.err;
     EXPECT_EQ(tree_.run({"list", scratch_ / "plain.exe"}).err, "");
+
+    // An exe from before the configuration had a section of its own still lists.
+    std::string older = read_file(scratch_ / "plain.exe");
+    const size_t header = older.find(std::string(".qxjc\0\0\0", 8));
+    ASSERT_LT(header, 4096u) << "in the section table";
+    older[header + 4] = 'z';
+    write_file(scratch_ / "older.exe", older);
+    const RunResult older_listed = tree_.run({"list", scratch_ / "older.exe"});
+    EXPECT_EQ(older_listed.status, 0) << older_listed.err;
+    EXPECT_EQ(older_listed.out, lines_of(expected_));
+    EXPECT_EQ(older_listed.err, "");
 }
 
 TEST_F(PackedApp, TheCacheModeRefusesATemplateThatChangesAtEveryStart) {
