@@ -6,7 +6,7 @@
 #include "launcher/run_state.h"
 #include "payload/entry_index.h"
 #include "payload/payload_reader.h"
-#include "platform/directory_removal.h"
+#include "platform/directory_tree.h"
 #include "platform/failure.h"
 #include "platform/unique_handle.h"
 
@@ -42,11 +42,6 @@ bool entry_is_intact(const wchar_t* directory, const IndexEntry& entry) {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
     const uint64_t size = uint64_t(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
     return size == entry.size;
-}
-
-bool directory_exists(const wchar_t* path) {
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 /*! Flags every entry that is not intact below `directory`. @return : how many. */
@@ -182,12 +177,12 @@ void name_cache_directory() {
     if (!next_index_entry(cursor, first)) fatal_error("Error, couldn't decode attached data.");
     main_library_path.clear();
     join_or_stop(main_library_path, extraction_directory.data(), first.name);
-    entry_count = 1;
-    for (IndexEntry entry; next_index_entry(cursor, entry);)
-        ++entry_count;
 }
 
 void make_cache_complete() {
+    const unsigned char* cursor = velkor_entry_index;
+    for (IndexEntry entry; next_index_entry(cursor, entry);)
+        ++entry_count;
     missing_entries = static_cast<bool*>(calloc(size_t(entry_count), sizeof(bool)));
     if (missing_entries == nullptr) fatal_error("Error, couldn't allocate memory.");
     if (mark_missing_entries(extraction_directory.data()) == 0) return;

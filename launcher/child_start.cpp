@@ -47,21 +47,19 @@ STARTUPINFOW inherited_standard_handles() {
 
 void build_command_line_from_own(const wchar_t* program) {
     int count = 0;
-    wchar_t** const arguments = split_own_command_line(count);
+    wchar_t** const arguments = split_own_command_line(program, count);
     if (arguments == nullptr)
         exit_with_system_error("Error, couldn't launch child", GetLastError());
-    arguments[0] = const_cast<wchar_t*>(program);
     build_child_command_line(arguments, count);
 }
 
 } // namespace
 
-wchar_t** split_own_command_line(int& count) {
+wchar_t** split_own_command_line(const wchar_t* argument0, int& count) {
     // The array is never released; element 0 is replaced, the others only read.
     const auto split = find_shell_function<decltype(&CommandLineToArgvW)>("CommandLineToArgvW");
     wchar_t** const arguments = split ? split(GetCommandLineW(), &count) : nullptr;
-    if (arguments != nullptr && count > 0)
-        arguments[0] = const_cast<wchar_t*>(own_module_file_name());
+    if (arguments != nullptr && count > 0) arguments[0] = const_cast<wchar_t*>(argument0);
     return arguments;
 }
 

@@ -23,7 +23,7 @@ DWORD start_program_and_wait(const wchar_t* program);
 /*! Sets VELKOR_ONEFILE_DIRECTORY and VELKOR_ORIGINAL_ARGV0 for the application. */
 void hand_over_environment();
 /*! This process's command line split as CommandLineToArgvW splits it, argument 0 replaced by
- *  own_module_file_name. @return : the array (never released), or nullptr when the split
- *  fails (memory ran out), with GetLastError set. */
-wchar_t** split_own_command_line(int& count);
+ *  `argument0`. @return : the array (never released), or nullptr when the split fails (memory
+ *  ran out), with GetLastError set. */
+wchar_t** split_own_command_line(const wchar_t* argument0, int& count);
 const wchar_t* own_module_file_name();

@@ -12,7 +12,7 @@
 int start_main_library_here() {
     hand_over_environment();
     int count = 0;
-    wchar_t** const split = split_own_command_line(count);
+    wchar_t** const split = split_own_command_line(own_module_file_name(), count);
     // One more slot for the null that ends an argument vector.
     auto** const arguments = static_cast<wchar_t**>(calloc(size_t(count) + 1, sizeof(wchar_t*)));
     if (split == nullptr || arguments == nullptr)

@@ -2,6 +2,7 @@
 
 #include "launcher/child_handle.h"
 #include "launcher/run_state.h"
+#include "platform/directory_tree.h"
 #include "platform/failure.h"
 
 #include "platform/shell_library.h"
@@ -20,11 +21,6 @@ void end_child() {
     if (child == nullptr) return;
     if (WaitForSingleObject(child, child_grace_ms) != WAIT_OBJECT_0) TerminateProcess(child, 0);
     CloseHandle(child);
-}
-
-bool directory_still_exists() {
-    const DWORD attributes = GetFileAttributesW(extraction_directory.data());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 /*! One delete attempt; its result is not examined, only the existence test decides. */
@@ -80,7 +76,7 @@ void cleanup_extraction() {
     if (!extraction_done.load()) return;
     delete_extraction_directory();
     for (int test = 0; test < existence_tests; ++test) {
-        if (!directory_still_exists()) return;
+        if (!directory_exists(extraction_directory.data())) return;
         Sleep(retry_pause_ms);
         delete_extraction_directory();
     }

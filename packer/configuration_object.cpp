@@ -74,15 +74,18 @@ void append_text(std::string& data, std::vector<Symbol>& symbols, const char* na
 }
 
 // The entry stream without its data: what a cache-mode start checks on disk without decoding.
+// Other modes carry the end marker alone.
 void append_entry_index(std::string& data, std::vector<Symbol>& symbols,
-                        const std::vector<SourceEntry>& entries) {
+                        const std::vector<SourceEntry>& entries, bool with_entries) {
     while (data.size() % 8 != 0)
         data.push_back('\0');
     symbols.push_back({"velkor_entry_index", 1, uint32_t(data.size())});
-    for (const SourceEntry& entry : entries) {
-        data += utf16le_bytes(entry.name);
-        append_u16(data, 0);
-        append_u64(data, entry.size);
+    if (with_entries) {
+        for (const SourceEntry& entry : entries) {
+            data += utf16le_bytes(entry.name);
+            append_u16(data, 0);
+            append_u64(data, entry.size);
+        }
     }
     append_u16(data, 0);
 }
@@ -106,9 +109,8 @@ WrittenBlock write_configuration_object(const std::string& path,
     // Zeros for now: the identity is the hash of the stream, known once the block is written.
     append_text(record, symbols, "velkor_payload_identity", std::u16string(identity_units, u'0'));
     const uint64_t identity_at = record.size() - 2 * (identity_units + 1);
-    append_entry_index(
-        record, symbols,
-        configuration.launch_flags & launch_flags::cache ? entries : std::vector<SourceEntry>{});
+    append_entry_index(record, symbols, entries,
+                       (configuration.launch_flags & launch_flags::cache) != 0);
     symbols.push_back({"velkor_payload_length", 2, 0});
     symbols.push_back({"velkor_payload_block", 2, uint32_t(payload_section_block_offset)});
 

@@ -238,6 +238,44 @@ TEST(CacheMode, AStartKilledWhileUnpackingLeavesNoCacheAndTheNextStartClearsItsS
     EXPECT_TRUE(is_cache_directory_below(narrow(parent + L"\\" + left.front()), narrow(parent)));
 }
 
+/*! "<pid>-<creation time>" of this test process, as a staging directory names its writer. */
+std::wstring own_staging_suffix() {
+    FILETIME created{}, unused{};
+    GetProcessTimes(GetCurrentProcess(), &created, &unused, &unused, &unused);
+    return std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(ULONGLONG(created.dwHighDateTime) << 32 | created.dwLowDateTime);
+}
+
+TEST(CacheMode, AStartThatUnpacksRemovesAbandonedStagingDirectoriesOnly) {
+    ScratchDirectory temp;
+    const std::wstring exe = beside_this_test(L"cached_chain_app.exe");
+    const ProcessResult first = launch(exe, {}, temp.path());
+    ASSERT_EQ(first.exit_code, 0u) << first.err;
+    const std::wstring cache = widen(parse_report(first.out).directory());
+    remove_tree(cache); // the next start is a first start again
+
+    const struct {
+        std::wstring suffix;
+        bool kept;
+    } stagings[] = {
+        {own_staging_suffix(), true}, // a writer that still runs: this test
+        {std::to_wstring(GetCurrentProcessId()) + L"-1", false}, // its id, another start time
+        {L"4294967292-1", false},                                // a process that does not exist
+    };
+    for (const auto& staging : stagings) {
+        const std::wstring directory = cache + L".staging-" + staging.suffix;
+        ASSERT_TRUE(make_directories(directory));
+        ASSERT_TRUE(write_file(directory + L"\\part.bin", "part"));
+    }
+
+    const ProcessResult next = launch(exe, {L"status=12"}, temp.path());
+    EXPECT_EQ(next.exit_code, 12u) << next.err;
+    for (const auto& staging : stagings)
+        EXPECT_EQ(path_exists(cache + L".staging-" + staging.suffix), staging.kept)
+            << narrow(staging.suffix);
+    EXPECT_TRUE(path_exists(cache));
+}
+
 TEST(CacheMode, DeletedAndTruncatedFilesAreRepairedAtTheNextStart) {
     ScratchDirectory temp;
     const std::wstring exe = beside_this_test(L"cached_chain_app.exe");

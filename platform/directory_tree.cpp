@@ -1,4 +1,4 @@
-#include "platform/directory_removal.h"
+#include "platform/directory_tree.h"
 
 #include "platform/text_buffer.h"
 
@@ -43,10 +43,14 @@ void remove_contents(TextBuffer<tree_path_capacity>& path) {
 
 } // namespace
 
-bool remove_directory_tree(const wchar_t* path) {
+bool directory_exists(const wchar_t* path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void remove_directory_tree(const wchar_t* path) {
     static TextBuffer<tree_path_capacity> working_path;
-    if (!working_path.assign(path)) return false;
+    if (!working_path.assign(path)) return;
     remove_contents(working_path);
     RemoveDirectoryW(working_path.data());
-    return GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
 }
