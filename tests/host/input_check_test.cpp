@@ -294,6 +294,10 @@ TEST_P(MainProgramCheck_, AcceptsOnlyA64BitDllWithRunCodeOrA64BitWindowsProgram)
 }
 
 const auto unchanged = [](std::string&) {};
+
+std::string main_case_label(const testing::TestParamInfo<MainCase>& info) {
+    return info.param.label;
+}
 constexpr MainKind library = MainKind::library;
 constexpr MainKind executable = MainKind::executable;
 
@@ -304,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MainCase{"gui_program", "program.exe",
                              [](std::string& i) { set_u16(i, pe_offset(i) + 92, 2); }, executable,
                              ""}),
-    [](const testing::TestParamInfo<MainCase>& info) { return std::string(info.param.label); });
+    main_case_label);
 
 INSTANTIATE_TEST_SUITE_P(
     NotAPeImage, MainProgramCheck_,
@@ -316,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MainCase{"truncated", "main_library.dll",
                              [](std::string& i) { i.resize(pe_offset(i) + 30); }, library,
                              "truncated"}),
-    [](const testing::TestParamInfo<MainCase>& info) { return std::string(info.param.label); });
+    main_case_label);
 
 INSTANTIATE_TEST_SUITE_P(
     NotForX86_64, MainProgramCheck_,
@@ -333,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
         MainCase{"pe32_magic", "main_library.dll",
                  [](std::string& i) { set_u16(i, pe_offset(i) + 24, 0x10B); }, library,
                  "not a PE32+"}),
-    [](const testing::TestParamInfo<MainCase>& info) { return std::string(info.param.label); });
+    main_case_label);
 
 INSTANTIATE_TEST_SUITE_P(
     NotAMainProgram, MainProgramCheck_,
@@ -348,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MainCase{"native_subsystem", "program.exe",
                              [](std::string& i) { set_u16(i, pe_offset(i) + 92, 1); }, executable,
                              "an executable for subsystem 1"}),
-    [](const testing::TestParamInfo<MainCase>& info) { return std::string(info.param.label); });
+    main_case_label);
 
 TEST(ImportedLibraries, NamesOnlyThoseTheLoaderCannotFind) {
     if (fixture("main_needing_helper.dll").empty()) GTEST_SKIP() << "no mingw compiler";
