@@ -33,7 +33,7 @@ if(NOT EXISTS "${VELKOR_ONEFILE_PACKER}")
   return()
 endif()
 
-# What the packer compiles into every exe: the launcher libraries, resource sources and icon.
+# What the packer puts into every exe: the launcher stubs, the manifest and the default icon.
 file(GLOB velkor_onefile_runtime_files LIST_DIRECTORIES false
   "${velkor_onefile_prefix}/lib/velkor-onefile/*" "${velkor_onefile_prefix}/share/velkor-onefile/*")
 

@@ -6,12 +6,7 @@ pkg_check_modules(libxxhash REQUIRED IMPORTED_TARGET libxxhash)
 
 add_subdirectory(packer)
 
-install(FILES
-  build/resources.rc.in
-  build/app.manifest
-  build/default.ico
-  build/launcher_config.h
-  DESTINATION share/velkor-onefile)
+install(FILES build/app.manifest build/default.ico DESTINATION share/velkor-onefile)
 install(FILES cmake/mingw-w64-x86_64.cmake DESTINATION share/velkor-onefile/cmake)
 include(cmake/package_install.cmake)
 

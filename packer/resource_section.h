@@ -1,8 +1,8 @@
 /*! The executable's .rsrc section, built by the packer itself.
  *
  *  build_resource_section : @return : the bytes of a .rsrc section whose first byte sits at
- *      RVA `section_rva`, holding what windres compiles from resources.rc.in filled by
- *      fill_resource_script: the images of `icon_file` as RT_ICON 1..n and their group as
+ *      RVA `section_rva`, holding what windres compiles from the equivalent resource script
+ *      (the tests' reference, tests/host/fixtures/resources.rc.in): the images of `icon_file` as RT_ICON 1..n and their group as
  *      RT_GROUP_ICON 1 (split_icon_file), the version block as RT_VERSION 1
  *      (build_version_block), `manifest` as it is given as RT_MANIFEST 1; all in language
  *      0x409, US English, windres's language for a script without a LANGUAGE statement.
@@ -17,7 +17,7 @@
  */
 #pragma once
 
-#include "packer/resource_script.h"
+#include "packer/resource_texts.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,4 @@
-/*! The RT_VERSION resource, as windres compiles the VERSIONINFO of resources.rc.in filled by
- *  fill_resource_script.
+/*! The RT_VERSION resource, as windres compiles the equivalent VERSIONINFO statement.
  *
  *  build_version_block : @return : the VS_VERSIONINFO block: VS_FIXEDFILEINFO with
  *      `version_numbers` as file and product version, flags mask 0x3f, OS 0x40004 (NT,
@@ -11,7 +10,7 @@
  */
 #pragma once
 
-#include "packer/resource_script.h"
+#include "packer/resource_texts.h"
 
 #include <string>
 

@@ -199,7 +199,7 @@ class ForcedPacks : public testing::TestWithParam<ForcedCase> {};
 
 TEST_P(ForcedPacks, PackAnywayWithAWarning) {
     const InstallTree tree;
-    if (!tree.can_link()) GTEST_SKIP() << "launcher libraries not built";
+    if (!tree.can_pack()) GTEST_SKIP() << "launcher libraries not built";
     ScratchDirectory scratch;
     GetParam().prepare(scratch / "app");
     std::vector<std::string> arguments = {"pack", scratch / "app",     "--main", "main.dll",
@@ -327,7 +327,7 @@ Entries decode_entries(const std::string& frame) {
 class PackedApp : public testing::Test {
   protected:
     void SetUp() override {
-        if (!tree_.can_link()) GTEST_SKIP() << "launcher libraries not built";
+        if (!tree_.can_pack()) GTEST_SKIP() << "launcher libraries not built";
         make_app_folder(scratch_ / "app", sample_files());
         expected_ = {{u"main.dll", read_file(fixture("main_library.dll"))}};
         std::vector<std::pair<std::string, std::string>> rest;
@@ -575,7 +575,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(InspectCase{"not_pe", [](std::string& e) { e = "plain text"; }, "no MZ header"},
                     InspectCase{"no_section",
                                 [](std::string& e) {
-                                    const size_t at = e.find(".qxj");
+                                    const size_t at = e.find(std::string(".qxj\0", 5));
                                     e[at + 1] = 'x';
                                 },
                                 "carries no payload"},
@@ -596,7 +596,7 @@ INSTANTIATE_TEST_SUITE_P(
 // entry, and differs from it in the optional header's subsystem field (and its checksum).
 TEST(PackerProgram, ConsoleAndWindowsExesDifferInTheSubsystemFieldAlone) {
     const InstallTree tree;
-    if (!tree.can_link()) GTEST_SKIP() << "launcher libraries not built";
+    if (!tree.can_pack()) GTEST_SKIP() << "launcher libraries not built";
     ScratchDirectory scratch;
     make_app_folder(scratch / "app", {{"data.txt", "data"}});
     for (const char* kind : {"console", "windows"}) {

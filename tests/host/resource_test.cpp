@@ -5,9 +5,9 @@
 #include "support.h"
 
 #include "packer/packer_error.h"
-#include "packer/resource_script.h"
+#include "resource_script.h"
 #include "packer/resource_section.h"
-#include "packer/subprocess.h"
+#include "subprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,7 @@ TEST_P(ResourceSection, HoldsWhatWindresCompilesFromTheScript) {
 
     ScratchDirectory scratch;
     write_file(scratch / "resources.rc",
-               fill_resource_script(read_file(share + "/resources.rc.in"), texts));
+               fill_resource_script(read_file(RESOURCE_SCRIPT_TEMPLATE), texts));
     write_file(scratch / "icon.ico", icon_file);
     write_file(scratch / "app.manifest", manifest);
     run_tool({"x86_64-w64-mingw32-windres", "-c", "65001", "-O", "res", "-i", "resources.rc", "-o",
