@@ -191,7 +191,10 @@ WrittenBlock write_packed_exe(OutputFile& out, const std::string& stub,
                              uint32_t(out.size())};
     out.write(resources);
     fill_to_page(out);
-    if (out.size() > UINT32_MAX) fail("the payload is too large: above 4 GiB compressed");
+    // Addresses run ahead of file offsets by the stub's uninitialised data: the image's end
+    // is the first limit that a large payload reaches.
+    if (uint64_t(resource.address) + (out.size() - resource.raw_offset) > UINT32_MAX)
+        fail("the payload is too large: above 4 GiB compressed");
     resource.raw_size = uint32_t(out.size() - resource.raw_offset);
 
     std::string headers = stub.substr(0, layout.headers_size);
