@@ -25,6 +25,11 @@ target_link_libraries(velkor_launcher PUBLIC zstd_decompress shell32)
 install(TARGETS velkor_launcher zstd_decompress
         ARCHIVE DESTINATION lib/velkor-onefile COMPONENT launcher)
 
+# The packer as a Windows program (bin/velkor-onefile.exe, component packer), on the whole of
+# zstd built from the same sources.
+include(cmake/zstd_library.cmake)
+add_subdirectory(packer)
+
 if(VELKOR_BUILD_TESTS)
   add_subdirectory(tests/windows)
 endif()
