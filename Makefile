@@ -27,7 +27,7 @@ deps:
 launcher: deps
 	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DVELKOR_BUILD_TESTS=ON -DVELKOR_PACKER=$(OUT)/bin/velkor-onefile >/dev/null
-	@cmake --build $(WIN_BUILD) --target velkor_launcher zstd_decompress -j $(JOBS)
+	@cmake --build $(WIN_BUILD) --target velkor-stub-windows velkor-stub-console -j $(JOBS)
 
 packer: deps
 	@cmake -S . -B $(HOST_BUILD) >/dev/null

@@ -24,7 +24,12 @@
 cmake_minimum_required(VERSION 3.21)
 
 get_filename_component(velkor_onefile_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
-set(VELKOR_ONEFILE_PACKER "${velkor_onefile_prefix}/bin/velkor-onefile")
+# The packer for the machine that builds: the Windows one on Windows, where it needs no toolchain.
+if(CMAKE_HOST_WIN32)
+  set(VELKOR_ONEFILE_PACKER "${velkor_onefile_prefix}/bin/velkor-onefile.exe")
+else()
+  set(VELKOR_ONEFILE_PACKER "${velkor_onefile_prefix}/bin/velkor-onefile")
+endif()
 set(VELKOR_ONEFILE_TOOLCHAIN_FILE
     "${velkor_onefile_prefix}/share/velkor-onefile/cmake/mingw-w64-x86_64.cmake")
 if(NOT EXISTS "${VELKOR_ONEFILE_PACKER}")
@@ -33,7 +38,7 @@ if(NOT EXISTS "${VELKOR_ONEFILE_PACKER}")
   return()
 endif()
 
-# What the packer compiles into every exe: the launcher libraries, resource sources and icon.
+# What the packer puts into every exe: the launcher stubs, the manifest and the default icon.
 file(GLOB velkor_onefile_runtime_files LIST_DIRECTORIES false
   "${velkor_onefile_prefix}/lib/velkor-onefile/*" "${velkor_onefile_prefix}/share/velkor-onefile/*")
 

@@ -9,12 +9,7 @@ target_link_libraries(packer_compression INTERFACE PkgConfig::libzstd PkgConfig:
 
 add_subdirectory(packer)
 
-install(FILES
-  build/resources.rc.in
-  build/app.manifest
-  build/default.ico
-  build/launcher_config.h
-  DESTINATION share/velkor-onefile)
+install(FILES build/app.manifest build/default.ico DESTINATION share/velkor-onefile)
 install(FILES cmake/mingw-w64-x86_64.cmake DESTINATION share/velkor-onefile/cmake)
 include(cmake/package_install.cmake)
 

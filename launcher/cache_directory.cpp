@@ -47,7 +47,7 @@ bool entry_is_intact(const wchar_t* directory, const IndexEntry& entry) {
 /*! Flags every entry that is not intact below `directory`. @return : how many. */
 int mark_missing_entries(const wchar_t* directory) {
     const bool exists = directory_exists(directory);
-    const unsigned char* cursor = velkor_entry_index;
+    const unsigned char* cursor = launcher_configuration.entry_index;
     IndexEntry entry;
     int missing = 0;
     for (int index = 0; next_index_entry(cursor, entry); ++index) {
@@ -154,7 +154,7 @@ void unpack_missing_entries() {
 /*! Moves each entry still missing in the cache directory over from the staging directory. */
 void move_missing_entries_into_place() {
     mark_missing_entries(extraction_directory.data());
-    const unsigned char* cursor = velkor_entry_index;
+    const unsigned char* cursor = launcher_configuration.entry_index;
     IndexEntry entry;
     for (int index = 0; next_index_entry(cursor, entry); ++index) {
         if (!missing_entries[index]) continue;
@@ -170,9 +170,9 @@ void move_missing_entries_into_place() {
 
 void name_cache_directory() {
     if (!extraction_directory.append_unit(L'\\') ||
-        !extraction_directory.append(velkor_payload_identity))
+        !extraction_directory.append(launcher_configuration.payload_identity))
         stop_at_limit("cache directory path");
-    const unsigned char* cursor = velkor_entry_index;
+    const unsigned char* cursor = launcher_configuration.entry_index;
     IndexEntry first;
     if (!next_index_entry(cursor, first)) fatal_error("Error, couldn't decode attached data.");
     main_library_path.clear();
@@ -180,7 +180,7 @@ void name_cache_directory() {
 }
 
 void make_cache_complete() {
-    const unsigned char* cursor = velkor_entry_index;
+    const unsigned char* cursor = launcher_configuration.entry_index;
     for (IndexEntry entry; next_index_entry(cursor, entry);)
         ++entry_count;
     missing_entries = static_cast<bool*>(calloc(size_t(entry_count), sizeof(bool)));

@@ -1,4 +1,5 @@
 // The process entry: the whole run of every mode and role, step by step.
+#include "build/launcher_config.h"
 #include "child_role/main_library.h"
 #include "child_role/parent_verification.h"
 #include "launcher/cache_directory.h"
@@ -14,7 +15,10 @@
 
 #include <windows.h>
 
+extern "C" IMAGE_DOS_HEADER __ImageBase; // this executable's image, placed by the linker
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    load_launcher_configuration(&__ImageBase);
     take_runtime_arguments();
     SetDllDirectoryW(L""); // no library is ever looked for in the current directory
     // Only a second copy of the launcher is a child: an executable main that starts this exe

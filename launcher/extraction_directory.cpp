@@ -15,7 +15,7 @@ TextBuffer<path_capacity> full_path;
 
 void name_extraction_directory() {
     const bool expanded =
-        expand_template(extraction_directory.data(), velkor_directory_template, path_capacity);
+        expand_template(extraction_directory.data(), launcher_configuration.directory_template, path_capacity);
 
     // GetFullPathNameW returns the length without the terminator when the path fit, the
     // size it would need when it did not, and 0 on failure.
@@ -24,5 +24,5 @@ void name_extraction_directory() {
     if (length == 0 || length > path_capacity - 1) stop_at_limit("extraction directory path");
     if (!extraction_directory.assign(full_path.data())) stop_at_limit("extraction directory path");
 
-    if (!expanded) report_expansion_error(velkor_directory_template);
+    if (!expanded) report_expansion_error(launcher_configuration.directory_template);
 }

@@ -1,4 +1,4 @@
-/*! The run's mode, read from the launch flags compiled into the exe (build/launch_flags.h).
+/*! The run's mode, read from the launch flags the packer wrote into the exe (build/launch_flags.h).
  *
  *  cache_mode      : the payload is unpacked once into a cache directory and every start runs
  *                    the main program from there itself; the launcher then never takes the
@@ -13,9 +13,9 @@
 #include "build/launcher_config.h"
 
 inline bool executable_main() {
-    return (velkor_launch_flags & launch_flags::executable_main) != 0;
+    return (launcher_configuration.launch_flags & launch_flags::executable_main) != 0;
 }
 
 inline bool cache_mode() {
-    return (velkor_launch_flags & launch_flags::cache) != 0;
+    return (launcher_configuration.launch_flags & launch_flags::cache) != 0;
 }

@@ -189,15 +189,15 @@ bool put_variable(Variable variable, wchar_t* position, size_t remaining) {
     case Variable::cache_dir:
         return put_user_folder(CSIDL_LOCAL_APPDATA, position, remaining);
     case Variable::company:
-        append_text(position, velkor_company_name, remaining);
+        append_text(position, launcher_configuration.company_name, remaining);
         return true;
     case Variable::product:
-        append_text(position, velkor_product_name, remaining);
+        append_text(position, launcher_configuration.product_name, remaining);
         return true;
     case Variable::version:
     case Variable::file_version:
     case Variable::product_version:
-        append_text(position, velkor_version_text, remaining);
+        append_text(position, launcher_configuration.version_text, remaining);
         return true;
     case Variable::random:
         put_persisted_value(random_value, position, remaining);

@@ -30,7 +30,7 @@ inline constexpr const char* default_version = "2.0.0.0";
 // the input at ~80 MiB/s; level 9 saves another sixth of the size at a sixth of the speed.
 inline constexpr int default_level = 3;
 
-/*! The subsystem the exe is linked for. automatic: the executable main's own, otherwise GUI. */
+/*! The subsystem the exe is built for. automatic: the executable main's own, otherwise GUI. */
 enum class SubsystemChoice { automatic, console, windows };
 
 inline constexpr const char* execution_levels[] = {"asInvoker", "highestAvailable",

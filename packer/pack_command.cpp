@@ -2,17 +2,16 @@
 
 #include "build/launch_flags.h"
 #include "packer/app_folder.h"
-#include "packer/configuration_object.h"
+#include "packer/configuration_record.h"
+#include "packer/exe_writer.h"
 #include "packer/icon_file.h"
-#include "packer/lld_link.h"
 #include "packer/main_library_check.h"
 #include "packer/output_path.h"
 #include "packer/packer_error.h"
 #include "packer/pe_file.h"
 #include "packer/progress.h"
-#include "packer/resource_script.h"
+#include "packer/resource_section.h"
 #include "packer/runtime_files.h"
-#include "packer/subprocess.h"
 #include "packer/template_check.h"
 #include "packer/text_encoding.h"
 #include "packer/version_text.h"
@@ -61,7 +60,7 @@ std::vector<std::string> folder_problems(const PackOptions& options, const AppFo
 
 /*! --console or --windows when given; otherwise the executable main's own subsystem, and the
  *  GUI subsystem for a main library. */
-bool links_for_console(const PackOptions& options, const MainProgramCheck& main) {
+bool uses_console_subsystem(const PackOptions& options, const MainProgramCheck& main) {
     if (options.subsystem != SubsystemChoice::automatic)
         return options.subsystem == SubsystemChoice::console;
     return main.kind == MainKind::executable && main.subsystem == subsystem_windows_console;
@@ -77,64 +76,33 @@ void warn_about_imports(const AppFolder& folder, const MainProgramCheck& main) {
          ", found neither in the application folder nor among the system DLLs");
 }
 
-void link_exe(const WorkDirectory& work, const RuntimeFiles& runtime, bool console) {
-    // -posix variant: the one our launcher library is built with; -static keeps every runtime
-    // library inside the exe, and the fixed time stamp and page-sized file alignment make the
-    // exe reproducible and mappable without copying. The entry point lives in the launcher
-    // archive, which the linker scans before the runtime asks for it: -u pulls it in.
-    // --gc-sections drops the functions of the libraries that the launcher never calls.
-    const std::string compiler = find_on_path("x86_64-w64-mingw32-g++-posix").empty()
-                                     ? "x86_64-w64-mingw32-g++"
-                                     : "x86_64-w64-mingw32-g++-posix";
-    std::vector<std::string> driver = {compiler,
-                                       "-municode",
-                                       "-mwindows",
-                                       "-static",
-                                       "-s",
-                                       "-Wl,-u,wWinMain",
-                                       "-Wl,--gc-sections",
-                                       "-Wl,--no-insert-timestamp",
-                                       "-Wl,--file-alignment,4096",
-                                       "-o",
-                                       "linked.exe",
-                                       "payload.o",
-                                       "resources.o",
-                                       runtime.launcher_library,
-                                       runtime.decoder_library,
-                                       "-lshell32"};
-    if (console) {
-        // The same wide start-up code and entry as the GUI exe, so that the two images differ
-        // in the header's subsystem field alone (the linker would otherwise pick the console
-        // start-up routine along with the subsystem).
-        driver.insert(driver.begin() + 3,
-                      {"-Wl,--subsystem,console", "-Wl,--entry,WinMainCRTStartup"});
-    }
-    const std::string lld = find_on_path("ld.lld");
-    if (lld.empty()) {
-        // GNU ld's default section alignment is the page already; lld warns when it is given.
-        driver.push_back("-Wl,--section-alignment,4096");
-        run_tool(driver, work.path());
-        return;
-    }
-    driver.insert(driver.begin() + 1, "-###");
-    run_tool(lld_link_command(run_tool_for_errors(driver, work.path()), lld), work.path());
+std::string read_whole_file(const std::string& path) {
+    InputFile file(path);
+    std::string content(size_t(file.size()), '\0');
+    if (!file.read_at(0, content.data(), content.size()))
+        fail("'" + path + "' changed while it was read");
+    return content;
 }
 
-// Builds the exe in a work directory beside the output and renames it into place.
-void build_exe(const PackOptions& options, const AppFolder& folder, const RuntimeFiles& runtime,
-               const LauncherConfiguration& configuration, const ResourceTexts& resource_texts,
-               const std::string& icon_path, bool console) {
+// Writes the exe in a work directory beside the output and renames it into place.
+void build_exe(const PackOptions& options, const AppFolder& folder, const std::string& stub,
+               const ConfigurationValues& configuration, const ResourceTexts& resource_texts,
+               const std::string& icon, const std::string& manifest) {
     WorkDirectory work(options.output_path);
     uint64_t total_bytes = 0;
     for (const SourceEntry& entry : folder.entries)
         total_bytes += entry.size;
     PackProgress progress(folder.entries.size(), total_bytes);
-    write_configuration_object(
-        work.file("payload.o"), configuration, folder.entries, {options.level, options.jobs},
-        [&](uint64_t entries, uint64_t bytes) { progress.update(entries, bytes); });
+    OutputFile out(work.file("packed.exe"));
+    write_packed_exe(
+        out, stub, configuration_record(configuration, folder.entries), folder.entries,
+        {options.level, options.jobs},
+        [&](uint64_t entries, uint64_t bytes) { progress.update(entries, bytes); },
+        [&](uint32_t address) {
+            return build_resource_section(address, icon, resource_texts, manifest);
+        });
+    out.close();
     progress.finish();
-    compile_resources(work, runtime.resource_template, resource_texts, icon_path, runtime.manifest);
-    link_exe(work, runtime, console);
     work.publish(options.output_path);
 }
 
@@ -157,6 +125,11 @@ void run_pack(const PackOptions& options) {
     refuse_or_warn(folder_problems(options, folder, main), options.force);
     warn_about_imports(folder, main);
     const RuntimeFiles runtime = find_runtime_files();
+    const bool console = uses_console_subsystem(options, main);
+    const std::string& stub_path = console ? runtime.console_stub : runtime.windows_stub;
+    const std::string stub = read_whole_file(stub_path);
+    if (const std::string problem = check_stub(stub); !problem.empty())
+        fail("launcher stub '" + stub_path + "': " + problem);
     const std::string icon_path =
         options.icon_path.empty() ? runtime.default_icon : options.icon_path;
     if (const std::string problem = icon_problem(icon_path); !problem.empty())
@@ -169,14 +142,14 @@ void run_pack(const PackOptions& options) {
     const std::string product = options.product.value_or(main_program_stem(folder.entries.front()));
     const uint32_t flags = (main.kind == MainKind::executable ? launch_flags::executable_main : 0) |
                            (options.cache ? launch_flags::cache : 0);
-    const LauncherConfiguration configuration = {
+    const ConfigurationValues configuration = {
         *utf8_to_utf16(options.directory_template), *utf8_to_utf16(options.company),
         *utf8_to_utf16(product), *utf8_to_utf16(options.version), flags};
     const ResourceTexts resource_texts = {*parse_version(options.version), options.version,
                                           options.company, product, options.execution_level};
     try {
-        build_exe(options, folder, runtime, configuration, resource_texts, icon_path,
-                  links_for_console(options, main));
+        build_exe(options, folder, stub, configuration, resource_texts, read_whole_file(icon_path),
+                  fill_manifest(read_whole_file(runtime.manifest), options.execution_level));
     } catch (const PackerError& error) {
         // The work directory is gone by now; the output keeps whatever it held before.
         fail("'" + options.output_path + "' not written: " + error.what());

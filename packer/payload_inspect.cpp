@@ -1,6 +1,6 @@
 #include "packer/payload_inspect.h"
 
-#include "packer/configuration_object.h"
+#include "build/launcher_config.h"
 #include "packer/entry_names.h"
 #include "packer/file_io.h"
 #include "packer/packer_error.h"

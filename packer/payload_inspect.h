@@ -2,7 +2,7 @@
  *
  *  The block is found through the section table, never by searching for its bytes: the
  *  section named ".qxj" holds the block's length (u64 LE) at offset 0 and the block at
- *  offset 8 (configuration_object.h). The length must fit the section, the block must start
+ *  offset 8 (build/launcher_config.h). The length must fit the section, the block must start
  *  with "QXJ" and end with a trailer that holds its own offset. The frame is decoded with
  *  zstd's default limits, as the launcher decodes it, in chunks: memory does not grow with
  *  the payload.

@@ -21,11 +21,10 @@ RuntimeFiles find_runtime_files() {
     const std::string prefix = parent_directory(parent_directory(std::string(own, size_t(length))));
     const std::string lib = prefix + "/lib/velkor-onefile/";
     const std::string share = prefix + "/share/velkor-onefile/";
-    const RuntimeFiles files = {lib + "libvelkor_launcher.a", lib + "libzstd_decompress.a",
-                                share + "resources.rc.in", share + "app.manifest",
-                                share + "default.ico"};
-    for (const std::string* path : {&files.launcher_library, &files.decoder_library,
-                                    &files.resource_template, &files.manifest, &files.default_icon})
+    const RuntimeFiles files = {lib + "velkor-stub-windows.exe", lib + "velkor-stub-console.exe",
+                                share + "app.manifest", share + "default.ico"};
+    for (const std::string* path :
+         {&files.windows_stub, &files.console_stub, &files.manifest, &files.default_icon})
         if (::access(path->c_str(), R_OK) != 0)
             fail("runtime file '" + *path +
                  "' is missing: the packer's install tree is incomplete");

@@ -1,11 +1,12 @@
-/*! Where the packer finds what it links into every exe, relative to its own location, so that
- *  a copied install tree works anywhere:
+/*! Where the packer finds what goes into every exe besides the application, relative to its
+ *  own location, so that a copied install tree works anywhere:
  *
  *    <prefix>/bin/velkor-onefile                  this program
- *    <prefix>/lib/velkor-onefile/libvelkor_launcher.a, libzstd_decompress.a
- *    <prefix>/share/velkor-onefile/resources.rc.in, app.manifest, default.ico
+ *    <prefix>/lib/velkor-onefile/velkor-stub-windows.exe, velkor-stub-console.exe
+ *                                                 the launcher for each subsystem
+ *    <prefix>/share/velkor-onefile/app.manifest, default.ico
  *
- *  find_runtime_files : resolves /proc/self/exe and checks that every file is there.
+ *  find_runtime_files : finds the packer's own path and checks that every file is there.
  *                       Throws PackerError naming the first one missing.
  */
 #pragma once
@@ -13,9 +14,8 @@
 #include <string>
 
 struct RuntimeFiles {
-    std::string launcher_library;
-    std::string decoder_library;
-    std::string resource_template;
+    std::string windows_stub;
+    std::string console_stub;
     std::string manifest;
     std::string default_icon;
 };

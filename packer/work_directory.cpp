@@ -59,6 +59,6 @@ WorkDirectory::~WorkDirectory() {
 }
 
 void WorkDirectory::publish(const std::string& output_path) {
-    if (::rename(file("linked.exe").c_str(), output_path.c_str()) != 0)
+    if (::rename(file("packed.exe").c_str(), output_path.c_str()) != 0)
         fail_system("cannot write '" + output_path + "'");
 }

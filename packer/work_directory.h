@@ -1,18 +1,17 @@
 /*! The temporary directory a pack builds in, beside the output file, and the final rename.
  *
- *  WorkDirectory creates "<output's directory>/.velkor-onefile-XXXXXX". Intermediate files
- *  are made in it under the fixed names below, so no temporary name can reach the exe.
+ *  WorkDirectory creates "<output's directory>/.velkor-onefile-XXXXXX". The exe is written in
+ *  it under the fixed name below, so no temporary name can reach the exe.
  *  The destructor removes them and the directory; so does SIGINT, SIGTERM or SIGHUP while the
  *  directory exists (the handler then ends the process with the signal as usual).
- *  publish() renames the linked exe onto the output path, in one step, on the same file
+ *  publish() renames the written exe onto the output path, in one step, on the same file
  *  system: the output either keeps its old content or gets the whole new exe.
  */
 #pragma once
 
 #include <string>
 
-inline constexpr const char* work_file_names[] = {"payload.o", "resources.rc", "resources.o",
-                                                  "icon.ico",  "app.manifest", "linked.exe"};
+inline constexpr const char* work_file_names[] = {"packed.exe"};
 
 class WorkDirectory {
   public:

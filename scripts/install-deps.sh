@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 # The test run replays the fuzz corpus with g++'s sanitizers (libasan, libubsan from g++),
 # and runs the packer as an unprivileged user (setpriv from util-linux).
 packages=(g++ make cmake pkg-config mingw-w64 wine wine64 libzstd-dev libxxhash-dev zstd googletest
-          libgtest-dev osslsigncode openssl lld dpkg-dev xz-utils util-linux)
+          libgtest-dev osslsigncode openssl dpkg-dev xz-utils util-linux)
 [ "${1:-}" = --fuzz ] && packages+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

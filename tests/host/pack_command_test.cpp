@@ -199,7 +199,7 @@ class ForcedPacks : public testing::TestWithParam<ForcedCase> {};
 
 TEST_P(ForcedPacks, PackAnywayWithAWarning) {
     const InstallTree tree;
-    if (!tree.can_link()) GTEST_SKIP() << "launcher libraries not built";
+    if (!tree.can_pack()) GTEST_SKIP() << "launcher libraries not built";
     ScratchDirectory scratch;
     GetParam().prepare(scratch / "app");
     std::vector<std::string> arguments = {"pack", scratch / "app",     "--main", "main.dll",
@@ -327,7 +327,7 @@ Entries decode_entries(const std::string& frame) {
 class PackedApp : public testing::Test {
   protected:
     void SetUp() override {
-        if (!tree_.can_link()) GTEST_SKIP() << "launcher libraries not built";
+        if (!tree_.can_pack()) GTEST_SKIP() << "launcher libraries not built";
         make_app_folder(scratch_ / "app", sample_files());
         expected_ = {{u"main.dll", read_file(fixture("main_library.dll"))}};
         std::vector<std::pair<std::string, std::string>> rest;
@@ -481,6 +481,21 @@ TEST_F(PackedApp, SameInputGivesTheSameBytes) {
     EXPECT_TRUE(first == read_file(scratch_ / "elsewhere/first.exe"));
 }
 
+// Packing needs nothing but the install tree: with an empty environment and a PATH that
+// holds no program at all (no compiler, linker or resource compiler), the exe comes out
+// byte for byte as with the full environment.
+TEST_F(PackedApp, NeedsNoProgramBesideItsInstallTree) {
+    fs::create_directories(scratch_ / "empty");
+    const RunResult bare = run_program({"env", "-i", "PATH=" + scratch_ / "empty", tree_.program(),
+                                        "pack", scratch_ / "app", "--main", "main.dll", "-o",
+                                        scratch_ / "bare.exe", "--icon",
+                                        std::string(SHARE_SOURCE_DIR) + "/default.ico"});
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    ASSERT_EQ(pack(scratch_ / "app", scratch_ / "full.exe").status, 0);
+    EXPECT_TRUE(read_file(scratch_ / "bare.exe") == read_file(scratch_ / "full.exe"));
+    EXPECT_EQ(tree_.run({"list", scratch_ / "bare.exe"}).out, lines_of(expected_));
+}
+
 TEST_F(PackedApp, ShowsProgressOnlyOnATerminal) {
     // 224 MiB that do not compress, on one thread: more than the compressor takes in ahead of
     // its work (its 128 MiB window and a few jobs), so reading waits for compression long enough
@@ -575,7 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(InspectCase{"not_pe", [](std::string& e) { e = "plain text"; }, "no MZ header"},
                     InspectCase{"no_section",
                                 [](std::string& e) {
-                                    const size_t at = e.find(".qxj");
+                                    const size_t at = e.find(std::string(".qxj\0", 5));
                                     e[at + 1] = 'x';
                                 },
                                 "carries no payload"},
@@ -596,7 +611,7 @@ INSTANTIATE_TEST_SUITE_P(
 // entry, and differs from it in the optional header's subsystem field (and its checksum).
 TEST(PackerProgram, ConsoleAndWindowsExesDifferInTheSubsystemFieldAlone) {
     const InstallTree tree;
-    if (!tree.can_link()) GTEST_SKIP() << "launcher libraries not built";
+    if (!tree.can_pack()) GTEST_SKIP() << "launcher libraries not built";
     ScratchDirectory scratch;
     make_app_folder(scratch / "app", {{"data.txt", "data"}});
     for (const char* kind : {"console", "windows"}) {
@@ -610,11 +625,11 @@ TEST(PackerProgram, ConsoleAndWindowsExesDifferInTheSubsystemFieldAlone) {
     ASSERT_EQ(console.size(), windows.size());
     uint32_t pe = 0;
     std::memcpy(&pe, console.data() + 0x3C, 4);
-    const size_t checksum = pe + 24 + 64, subsystem = pe + 24 + 68;
+    const size_t subsystem = pe + 24 + 68;
     EXPECT_EQ(console[subsystem], 3);
     EXPECT_EQ(windows[subsystem], 2);
     for (size_t i = 0; i < console.size(); ++i)
-        if (console[i] != windows[i] && i != subsystem && (i < checksum || i >= checksum + 4))
+        if (console[i] != windows[i] && i != subsystem)
             ADD_FAILURE() << "also differs at byte " << i;
 }
 

@@ -62,7 +62,7 @@ class PackerFaults : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(PackerFaults, AreRefusedNamingTheFileAndLeaveNothing) {
     const InstallTree tree;
-    if (!tree.can_link()) GTEST_SKIP() << "launcher libraries not built";
+    if (!tree.can_pack()) GTEST_SKIP() << "launcher libraries not built";
     const bool root = ::geteuid() == 0;
     if (!GetParam().mounts.empty() && !root) GTEST_SKIP() << "mounts need root";
     ScratchDirectory scratch_directory;
@@ -188,12 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
                   to_out,
                   false,
                   "'@/out/app.exe' not written: cannot write"},
-        FaultCase{"full_volume_in_link",
-                  [](const std::string& s) { noise(s, 600 << 10); },
-                  {"mount -t tmpfs -o size=1m tmpfs @/out"},
+        FaultCase{"full_volume_in_stub",
+                  [](const std::string& s) { noise(s, 1 << 10); },
+                  {"mount -t tmpfs -o size=64k tmpfs @/out"},
                   to_out,
                   false,
-                  "'@/out/app.exe' not written: '"}),
+                  "'@/out/app.exe' not written: cannot write"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -82,18 +82,17 @@ InstallTree::InstallTree() {
     fs::create_directories(root_ / "bin");
     fs::copy_file(PACKER_PROGRAM, root_ / "bin/velkor-onefile");
     fs::create_directories(root_ / "share/velkor-onefile");
-    for (const char* name : {"resources.rc.in", "app.manifest", "default.ico"})
+    for (const char* name : {"app.manifest", "default.ico"})
         fs::copy_file(std::string(SHARE_SOURCE_DIR) + "/" + name,
                       root_ / ("share/velkor-onefile/" + std::string(name)));
-    const std::string libraries = LAUNCHER_LIBRARY_DIR;
-    can_link_ = fs::exists(libraries + "/libvelkor_launcher.a") &&
-                fs::exists(libraries + "/libzstd_decompress.a") &&
+    const std::string stubs = LAUNCHER_STUB_DIR;
+    can_pack_ = fs::exists(stubs + "/velkor-stub-windows.exe") &&
+                fs::exists(stubs + "/velkor-stub-console.exe") &&
                 !fs::path(PACKER_PROGRAM).empty() && !fixture("main_library.dll").empty();
-    if (can_link_) {
+    if (can_pack_) {
         fs::create_directories(root_ / "lib/velkor-onefile");
-        for (const char* name : {"libvelkor_launcher.a", "libzstd_decompress.a"})
-            fs::copy_file(libraries + "/" + name,
-                          root_ / ("lib/velkor-onefile/" + std::string(name)));
+        for (const char* name : {"velkor-stub-windows.exe", "velkor-stub-console.exe"})
+            fs::copy_file(stubs + "/" + name, root_ / ("lib/velkor-onefile/" + std::string(name)));
     }
 }
 

@@ -39,18 +39,18 @@ RunResult run_program(const std::vector<std::string>& arguments);
 /*! Path of a Windows fixture built by the test build; "" when the mingw compiler is absent. */
 std::string fixture(const std::string& name);
 
-/*! A copied install tree of the packer. Its lib/ is filled only when the launcher libraries
- *  exist, so tests that link skip themselves otherwise. */
+/*! A copied install tree of the packer. Its lib/ is filled only when the launcher stubs
+ *  exist, so tests that pack skip themselves otherwise. */
 class InstallTree {
   public:
     InstallTree();
-    bool can_link() const { return can_link_; }
+    bool can_pack() const { return can_pack_; }
     RunResult run(const std::vector<std::string>& arguments) const;
     std::string program() const { return root_ / "bin/velkor-onefile"; }
 
   private:
     ScratchDirectory root_;
-    bool can_link_ = false;
+    bool can_pack_ = false;
 };
 
 /*! Checks a checker's answer: "" when `fragment` is empty, else a text holding `fragment`. */

@@ -69,7 +69,7 @@ rebuild_cases=(
   "create|unrelated.txt|same"
   "touch|CMakeLists.txt|same"
   "touch|$packer|packed"
-  "touch|$work/prefix/lib/velkor-onefile/libvelkor_launcher.a|packed"
+  "touch|$work/prefix/lib/velkor-onefile/velkor-stub-windows.exe|packed"
   "touch|$work/prefix/share/velkor-onefile/default.ico|packed"
 )
 for case in "${rebuild_cases[@]}"; do

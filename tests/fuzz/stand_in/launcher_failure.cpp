@@ -8,7 +8,4 @@ void fatal_error(const char* message) {
     throw LauncherFailure(message);
 }
 
-extern "C" {
-const unsigned char velkor_payload_block[8] = {};
-const uint64_t velkor_payload_length = 0;
-}
+LauncherConfiguration launcher_configuration = {};

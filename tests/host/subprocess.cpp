@@ -1,4 +1,4 @@
-#include "packer/subprocess.h"
+#include "subprocess.h"
 
 #include "packer/packer_error.h"
 
