@@ -22,15 +22,27 @@ struct DirectoryCloser {
     void operator()(DIR* stream) const { ::closedir(stream); }
 };
 
-// A fixed copy of the path, so that the signal handler needs no allocation.
-char removable_path[PATH_MAX];
+// Fixed copies of the paths, so that the signal handler needs no allocation: the files, then
+// the directory last.
+constexpr size_t removable_capacity = 4;
+char removable_paths[removable_capacity][PATH_MAX];
+size_t removable_files = 0;
 volatile sig_atomic_t removal_armed = 0;
 const int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void remove_on_signal(int signal_number) {
-    if (removal_armed) ::unlink(removable_path);
+    if (removal_armed) {
+        for (size_t i = 0; i < removable_files; ++i)
+            ::unlink(removable_paths[i]);
+        ::rmdir(removable_paths[removable_files]);
+    }
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
+}
+
+void copy_removable(size_t index, const std::string& path) {
+    if (path.size() >= PATH_MAX) fail("path is too long: '" + path + "'");
+    std::memcpy(removable_paths[index], path.c_str(), path.size() + 1);
 }
 
 } // namespace
@@ -133,6 +145,15 @@ void remove_file(const std::string& path) {
     ::unlink(path.c_str());
 }
 
+std::string create_unique_directory(const std::string& prefix) {
+    std::string pattern = prefix + "XXXXXX";
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+void remove_directory(const std::string& path) {
+    ::rmdir(path.c_str());
+}
+
 std::string own_executable_path() {
     char own[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", own, sizeof own - 1);
@@ -146,10 +167,13 @@ bool standard_error_is_terminal() {
 
 void prepare_standard_streams() {}
 
-void set_interrupt_removal(const std::string& path) {
-    if (path.size() >= sizeof removable_path) fail("path is too long: '" + path + "'");
+void set_interrupt_removal(const std::vector<std::string>& files, const std::string& directory) {
+    if (files.size() >= removable_capacity) fail("too many files to remove on an interrupt");
     removal_armed = 0;
-    std::memcpy(removable_path, path.c_str(), path.size() + 1);
+    for (size_t i = 0; i < files.size(); ++i)
+        copy_removable(i, files[i]);
+    copy_removable(files.size(), directory);
+    removable_files = files.size();
     removal_armed = 1;
     for (const int signal_number : interrupt_signals)
         std::signal(signal_number, remove_on_signal);

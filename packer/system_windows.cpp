@@ -67,17 +67,45 @@ std::string without_long_prefix(std::string path) {
     return path;
 }
 
-// A fixed copy of the path: the console handler runs on a thread of its own while the packer
-// goes on, and must not wait for a lock the packer holds.
-wchar_t removable_path[32768];
+// Fixed copies of the paths (the files, then the directory last): the console handler runs on
+// a thread of its own while the packer goes on, and must not wait for a lock the packer holds.
+constexpr size_t removable_capacity = 4;
+constexpr size_t removable_units = 32768;
+wchar_t removable_paths[removable_capacity][removable_units];
+size_t removable_files = 0;
 volatile LONG removal_armed = 0;
+volatile LONG interrupted = 0;
 bool handler_installed = false;
+// The file last created for writing. An open file is only marked for deletion and keeps its
+// folder from being removed (Wine, and Windows before POSIX-style deletion), so the handler
+// closes it first.
+void* volatile written_file = nullptr;
 
 BOOL WINAPI remove_on_console_event(DWORD) {
-    // The output file is opened with delete sharing, so deleting works while it is still
-    // being written; FALSE lets the default handler end the process as usual.
-    if (removal_armed) DeleteFileW(removable_path);
+    if (removal_armed) {
+        InterlockedExchange(&interrupted, 1);
+        if (void* const file = InterlockedExchangePointer(&written_file, nullptr)) CloseHandle(file);
+        for (size_t i = 0; i < removable_files; ++i)
+            DeleteFileW(removable_paths[i]);
+        RemoveDirectoryW(removable_paths[removable_files]);
+        // What the default handler does on Windows; Wine's ends with status 0, which would
+        // tell a build script that the pack succeeded.
+        ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
     return FALSE;
+}
+
+void copy_removable(size_t index, const std::string& path) {
+    const std::wstring wide = wide_path(path);
+    if (wide.size() >= removable_units) fail("path is too long: '" + path + "'");
+    wide.copy(removable_paths[index], wide.size());
+    removable_paths[index][wide.size()] = L'\0';
+}
+
+bool fail_if_interrupted() {
+    if (!interrupted) return false;
+    SetLastError(ERROR_OPERATION_ABORTED);
+    return true;
 }
 
 UINT original_output_code_page = 0;
@@ -123,10 +151,10 @@ NativeFile open_file_for_reading(const std::string& path) {
 }
 
 NativeFile create_file_for_writing(const std::string& path) {
-    // Delete sharing: the interrupt handler removes the file while it is open.
-    return NativeFile(CreateFileW(wide_path(path).c_str(), GENERIC_WRITE | DELETE,
-                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    const HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) InterlockedExchangePointer(&written_file, file);
+    return NativeFile(file);
 }
 
 bool read_file_size(NativeFile file, uint64_t& size) {
@@ -148,6 +176,7 @@ int64_t read_file_at(NativeFile file, void* buffer, size_t count, uint64_t offse
 }
 
 bool write_file_at(NativeFile file, const void* data, size_t count, uint64_t offset) {
+    if (fail_if_interrupted()) return false;
     const auto* bytes = static_cast<const char*>(data);
     while (count > 0) {
         OVERLAPPED place{};
@@ -162,6 +191,10 @@ bool write_file_at(NativeFile file, const void* data, size_t count, uint64_t off
 }
 
 bool close_file(NativeFile file) {
+    // After an interrupt the handler may have closed the file already, and the process ends.
+    if (InterlockedCompareExchangePointer(&written_file, nullptr, HANDLE(file)) != HANDLE(file) &&
+        interrupted)
+        return false;
     return CloseHandle(HANDLE(file)) != 0;
 }
 
@@ -267,12 +300,33 @@ void create_directories(const std::string& path) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
+    if (fail_if_interrupted()) return false;
     return MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 void remove_file(const std::string& path) {
     DeleteFileW(wide_path(path).c_str());
+}
+
+std::string create_unique_directory(const std::string& prefix) {
+    // CreateDirectoryW fails on a name that exists, so a taken name is only a reason to try
+    // the next one.
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    uint64_t seed = GetCurrentProcessId() * 0x9E3779B97F4A7C15ull ^ GetTickCount64();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = prefix;
+        for (int i = 0; i < 6; ++i, seed /= 36)
+            path.push_back(digits[seed % 36]);
+        if (CreateDirectoryW(wide_path(path).c_str(), nullptr)) return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return "";
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull + uint64_t(attempt);
+    }
+    return "";
+}
+
+void remove_directory(const std::string& path) {
+    RemoveDirectoryW(wide_path(path).c_str());
 }
 
 std::string own_executable_path() {
@@ -305,21 +359,19 @@ void prepare_standard_streams() {
     }
 }
 
-void set_interrupt_removal(const std::string& path) {
-    const std::wstring wide = wide_path(path);
-    if (wide.size() >= sizeof removable_path / sizeof removable_path[0])
-        fail("path is too long: '" + path + "'");
+void set_interrupt_removal(const std::vector<std::string>& files, const std::string& directory) {
+    if (files.size() >= removable_capacity) fail("too many files to remove on an interrupt");
     InterlockedExchange(&removal_armed, 0);
-    wide.copy(removable_path, wide.size());
-    removable_path[wide.size()] = L'\0';
+    for (size_t i = 0; i < files.size(); ++i)
+        copy_removable(i, files[i]);
+    copy_removable(files.size(), directory);
+    removable_files = files.size();
     InterlockedExchange(&removal_armed, 1);
     if (!handler_installed) handler_installed = SetConsoleCtrlHandler(remove_on_console_event, TRUE);
 }
 
 void clear_interrupt_removal() {
     InterlockedExchange(&removal_armed, 0);
-    if (handler_installed) SetConsoleCtrlHandler(remove_on_console_event, FALSE);
-    handler_installed = false;
 }
 
 char32_t upper_case(char32_t point) {
