@@ -67,6 +67,13 @@ std::string without_long_prefix(std::string path) {
     return path;
 }
 
+// The console's code page before prepare_standard_streams, 0 when it was not changed.
+UINT original_output_code_page = 0;
+
+void restore_output_code_page() {
+    if (original_output_code_page != 0) SetConsoleOutputCP(original_output_code_page);
+}
+
 // Fixed copies of the paths (the files, then the directory last): the console handler runs on
 // a thread of its own while the packer goes on, and must not wait for a lock the packer holds.
 constexpr size_t removable_capacity = 4;
@@ -88,6 +95,7 @@ BOOL WINAPI remove_on_console_event(DWORD) {
         for (size_t i = 0; i < removable_files; ++i)
             DeleteFileW(removable_paths[i]);
         RemoveDirectoryW(removable_paths[removable_files]);
+        restore_output_code_page(); // ExitProcess runs no atexit function
         // What the default handler does on Windows; Wine's ends with status 0, which would
         // tell a build script that the pack succeeded.
         ExitProcess(STATUS_CONTROL_C_EXIT);
@@ -106,12 +114,6 @@ bool fail_if_interrupted() {
     if (!interrupted) return false;
     SetLastError(ERROR_OPERATION_ABORTED);
     return true;
-}
-
-UINT original_output_code_page = 0;
-
-void restore_output_code_page() {
-    SetConsoleOutputCP(original_output_code_page);
 }
 
 bool is_console(DWORD which) {
