@@ -152,8 +152,10 @@ for side in linux windows; do
   check "interrupted ($side): nothing left" "" "$(ls -A "$folder")"
 done
 
-# Static: the packer needs no DLL beside it, only the system's.
-imports="$(x86_64-w64-mingw32-objdump -p "$windows_packer" | sed -n 's/^[[:space:]]*DLL Name: //p')"
+# A console program, static: it needs no DLL beside it, only the system's.
+headers="$(x86_64-w64-mingw32-objdump -p "$windows_packer")"
+check "console subsystem" "(Windows CUI)" "$(sed -n 's/^Subsystem[[:space:]]*[0-9a-f]*[[:space:]]*//p' <<<"$headers")"
+imports="$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")"
 check "imports found" yes "$([ -n "$imports" ] && echo yes || echo no)"
 check "imports only system DLLs" "" \
   "$(grep -viE '^(kernel32|msvcrt|advapi32|user32|shell32|ws2_32|bcrypt|ntdll)\.dll$' <<<"$imports")"
