@@ -17,7 +17,7 @@ export WINEDEBUG        := -all
 # No Mono or Gecko installer dialogs while the prefix is made.
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all deps launcher packer install windows-tests wine test demo bench fuzz clean
+.PHONY: all deps launcher packer windows-packer install windows-tests wine test demo bench fuzz clean
 
 all: install
 
@@ -33,9 +33,14 @@ packer: deps
 	@cmake -S . -B $(HOST_BUILD) >/dev/null
 	@cmake --build $(HOST_BUILD) -j $(JOBS)
 
-install: launcher packer
+# The packer as a Windows program, velkor-onefile.exe, from the Windows build.
+windows-packer: launcher
+	@cmake --build $(WIN_BUILD) --target velkor-onefile -j $(JOBS)
+
+install: launcher packer windows-packer
 	@cmake --install $(HOST_BUILD) --prefix $(OUT) >/dev/null
 	@cmake --install $(WIN_BUILD) --prefix $(OUT) --component launcher >/dev/null
+	@cmake --install $(WIN_BUILD) --prefix $(OUT) --component packer >/dev/null
 
 # The Windows tests pack their applications with the installed packer.
 windows-tests: install

@@ -3,6 +3,9 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(libzstd REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(libxxhash REQUIRED IMPORTED_TARGET libxxhash)
+# What the packer's sources link for compression and the payload identity's hash.
+add_library(packer_compression INTERFACE)
+target_link_libraries(packer_compression INTERFACE PkgConfig::libzstd PkgConfig::libxxhash)
 
 add_subdirectory(packer)
 

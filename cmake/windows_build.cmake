@@ -42,6 +42,11 @@ endforeach()
 target_link_options(velkor-stub-console PRIVATE -Wl,--subsystem,console
   -Wl,--entry,WinMainCRTStartup)
 
+# The packer as a Windows program (bin/velkor-onefile.exe, component packer), on the whole of
+# zstd built from the same sources.
+include(cmake/zstd_library.cmake)
+add_subdirectory(packer)
+
 if(VELKOR_BUILD_TESTS)
   add_subdirectory(tests/windows)
 endif()

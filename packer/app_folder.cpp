@@ -2,21 +2,13 @@
 
 #include "packer/entry_names.h"
 #include "packer/packer_error.h"
+#include "packer/system.h"
 #include "packer/text_encoding.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
-#include <dirent.h>
-#include <memory>
 #include <set>
-#include <sys/stat.h>
 
 namespace {
-
-struct DirectoryCloser {
-    void operator()(DIR* stream) const { ::closedir(stream); }
-};
 
 struct Walk {
     std::string root; // canonical
@@ -24,57 +16,43 @@ struct Walk {
     std::set<std::string> open_directories; // canonical paths on the current descent
 };
 
-std::string canonical_path(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                         &std::free);
-    return resolved ? std::string(resolved.get()) : std::string();
-}
-
 bool lies_inside(const std::string& path, const std::string& root) {
     return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            (root == "/" || path[root.size()] == '/'));
+                            (root.back() == path_separator || path[root.size()] == path_separator));
 }
 
 void walk_directory(Walk& walk, const std::string& directory, const std::string& prefix);
 
 void add_item(Walk& walk, const std::string& path, const std::string& name) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) fail_system("cannot read '" + path + "'");
-    if (S_ISLNK(status.st_mode)) {
+    FileStatus status;
+    if (!read_file_status(path, false, status)) fail_system("cannot read '" + path + "'");
+    if (status.link) {
         const std::string target = canonical_path(path);
-        if (target.empty() || ::stat(path.c_str(), &status) != 0)
+        if (target.empty() || !read_file_status(path, true, status))
             fail("'" + path + "': broken symbolic link");
         if (!lies_inside(target, walk.root))
             walk.folder.problems.push_back("'" + path + "': symbolic link leads outside the " +
                                            "application folder (to '" + target + "')");
     }
-    if (S_ISDIR(status.st_mode)) {
+    if (status.kind == FileKind::directory) {
         walk_directory(walk, path, name + "\\");
         return;
     }
-    if (!S_ISREG(status.st_mode)) fail("'" + path + "': not a regular file or directory");
+    if (status.kind != FileKind::regular) fail("'" + path + "': not a regular file or directory");
 
     std::optional<std::u16string> units = utf8_to_utf16(name);
     if (!units) fail("'" + path + "': file name is not valid UTF-8");
     if (const std::string problem = name_problem(*units); !problem.empty())
         walk.folder.problems.push_back("'" + name + "': " + problem);
-    walk.folder.entries.push_back({*units, name, path, uint64_t(status.st_size)});
+    walk.folder.entries.push_back({*units, name, path, status.size});
 }
 
 void walk_directory(Walk& walk, const std::string& directory, const std::string& prefix) {
     const std::string canonical = canonical_path(directory);
     if (!walk.open_directories.insert(canonical).second)
         fail("'" + directory + "': symbolic link loop");
-    std::unique_ptr<DIR, DirectoryCloser> stream(::opendir(directory.c_str()));
-    if (!stream) fail_system("cannot read directory '" + directory + "'");
-    std::vector<std::string> names;
-    while (const dirent* item = ::readdir(stream.get())) {
-        const std::string name = item->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    stream.reset();
-    for (const std::string& name : names)
-        add_item(walk, directory + "/" + name, prefix + name);
+    for (const std::string& name : directory_names(directory))
+        add_item(walk, directory + path_separator + name, prefix + name);
     walk.open_directories.erase(canonical);
 }
 
@@ -88,8 +66,8 @@ std::string entry_name_of(std::string main_path) {
 } // namespace
 
 AppFolder collect_app_folder(const std::string& app_dir, const std::string& main_path) {
-    struct stat status {};
-    if (::stat(app_dir.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+    FileStatus status;
+    if (!read_file_status(app_dir, true, status) || status.kind != FileKind::directory)
         fail("application folder '" + app_dir + "' does not exist or is not a directory");
     Walk walk;
     walk.root = canonical_path(app_dir);

@@ -2,26 +2,14 @@
 
 #include "packer/packer_error.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-void fail_system(const std::string& what) {
-    fail(what + ": " + std::strerror(errno));
-}
-
 InputFile::InputFile(const std::string& path) : path_(path) {
-    descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor_ < 0) fail_system("cannot open '" + path + "'");
-    struct stat status {};
-    if (::fstat(descriptor_, &status) != 0) fail_system("cannot read '" + path + "'");
-    size_ = uint64_t(status.st_size);
+    file_ = open_file_for_reading(path);
+    if (file_ == no_file) fail_system("cannot open '" + path + "'");
+    if (!read_file_size(file_, size_)) fail_system("cannot read '" + path + "'");
 }
 
 InputFile::~InputFile() {
-    if (descriptor_ >= 0) ::close(descriptor_);
+    if (file_ != no_file) close_file(file_);
 }
 
 bool InputFile::read_at(uint64_t offset, void* buffer, size_t count) const {
@@ -29,8 +17,7 @@ bool InputFile::read_at(uint64_t offset, void* buffer, size_t count) const {
     if (offset > size_ || count > size_ - offset) return false;
     auto* bytes = static_cast<char*>(buffer);
     while (count > 0) {
-        const ssize_t done = ::pread(descriptor_, bytes, count, off_t(offset));
-        if (done < 0 && errno == EINTR) continue;
+        const int64_t done = read_file_at(file_, bytes, count, offset);
         if (done < 0) fail_system("cannot read '" + path_ + "'");
         if (done == 0) return false;
         bytes += done, offset += uint64_t(done), count -= size_t(done);
@@ -39,20 +26,19 @@ bool InputFile::read_at(uint64_t offset, void* buffer, size_t count) const {
 }
 
 size_t InputFile::read_some(void* buffer, size_t count) {
-    while (true) {
-        const ssize_t done = ::read(descriptor_, buffer, count);
-        if (done >= 0) return size_t(done);
-        if (errno != EINTR) fail_system("cannot read '" + path_ + "'");
-    }
+    const int64_t done = read_file_at(file_, buffer, count, position_);
+    if (done < 0) fail_system("cannot read '" + path_ + "'");
+    position_ += uint64_t(done);
+    return size_t(done);
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
-    descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor_ < 0) fail_system("cannot create '" + path + "'");
+    file_ = create_file_for_writing(path);
+    if (file_ == no_file) fail_system("cannot create '" + path + "'");
 }
 
 OutputFile::~OutputFile() {
-    if (descriptor_ >= 0) ::close(descriptor_);
+    if (file_ != no_file) close_file(file_);
 }
 
 void OutputFile::write(const void* data, size_t count) {
@@ -61,19 +47,13 @@ void OutputFile::write(const void* data, size_t count) {
 }
 
 void OutputFile::write_at(uint64_t offset, const void* data, size_t count) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (count > 0) {
-        const ssize_t done = ::pwrite(descriptor_, bytes, count, off_t(offset));
-        if (done < 0 && errno == EINTR) continue;
-        if (done < 0) fail_system("cannot write '" + path_ + "'");
-        bytes += done, offset += uint64_t(done), count -= size_t(done);
-    }
+    if (!write_file_at(file_, data, count, offset)) fail_system("cannot write '" + path_ + "'");
 }
 
 void OutputFile::close() {
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    if (descriptor >= 0 && ::close(descriptor) != 0) fail_system("cannot write '" + path_ + "'");
+    const NativeFile file = file_;
+    file_ = no_file;
+    if (file != no_file && !close_file(file)) fail_system("cannot write '" + path_ + "'");
 }
 
 void append_u16(std::string& out, uint16_t value) {

@@ -1,12 +1,14 @@
-/*! Plain POSIX file access for the packer, with failures that name the file.
+/*! File access for the packer (through system.h), with failures that name the file.
  *
  *  InputFile  : read-only; read_at fills the whole buffer, or returns false for a range that
  *               does not lie within the file's length as opened (or that a shrunk file lacks).
  *  OutputFile : created or truncated; write writes everything at the end, write_at patches
  *               bytes already written. Both throw PackerError naming the path on failure.
- *  Both close their descriptor when destroyed.
+ *  Both close their file when destroyed.
  */
 #pragma once
+
+#include "packer/system.h"
 
 #include <cstdint>
 #include <string>
@@ -26,8 +28,9 @@ class InputFile {
 
   private:
     std::string path_;
-    int descriptor_ = -1;
+    NativeFile file_ = no_file;
     uint64_t size_ = 0;
+    uint64_t position_ = 0; // of read_some
 };
 
 class OutputFile {
@@ -46,7 +49,7 @@ class OutputFile {
 
   private:
     std::string path_;
-    int descriptor_ = -1;
+    NativeFile file_ = no_file;
     uint64_t size_ = 0;
 };
 

@@ -5,24 +5,13 @@
 #include "packer/packer_error.h"
 #include "packer/payload_inspect.h"
 #include "packer/pe_file.h"
+#include "packer/system.h"
 #include "packer/text_encoding.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
-
-// Creates `path` and its missing ancestors, like the launcher does below its directory.
-void ensure_directories(const std::string& path) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string prefix = path.substr(0, slash);
-        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
-            fail_system("cannot create directory '" + prefix + "'");
-        if (slash == std::string::npos) return;
-    }
-}
 
 std::string subsystem_name(uint16_t subsystem) {
     if (subsystem == subsystem_windows_gui) return "windows (GUI)";
@@ -95,7 +84,7 @@ void run_list(const std::string& exe_path) {
 }
 
 void run_extract(const std::string& exe_path, const std::string& directory) {
-    ensure_directories(directory);
+    create_directories(directory);
     std::vector<char> chunk(1 << 16);
     read_payload_entries(
         exe_path, [&](const std::u16string& name, uint64_t size, EntryDataReader& data) {
@@ -103,7 +92,7 @@ void run_extract(const std::string& exe_path, const std::string& directory) {
             if (path.empty())
                 fail("'" + exe_path + "': entry '" + utf16_to_utf8(name).value_or("?") +
                      "' would be written outside '" + directory + "'");
-            ensure_directories(path.substr(0, path.rfind('/')));
+            create_directories(path.substr(0, path.rfind(path_separator)));
             OutputFile out(path);
             for (uint64_t left = size; left > 0;) {
                 const size_t take = size_t(std::min<uint64_t>(left, chunk.size()));

@@ -3,13 +3,18 @@
 #include "packer/command_line.h"
 #include "packer/commands.h"
 #include "packer/packer_error.h"
+#include "packer/system.h"
+#include "packer/text_encoding.h"
 
 #include <cstdio>
+#include <cwchar>
 #include <exception>
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(const std::vector<std::string>& arguments) {
     try {
-        const Command command = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+        const Command command = parse_command_line(arguments);
         switch (command.kind) {
         case CommandKind::help:
             std::fputs(usage_text, stdout);
@@ -40,3 +45,33 @@ int main(int argc, char** argv) {
         return failure_status;
     }
 }
+
+} // namespace
+
+#ifdef _WIN32
+// The wide command line, so that no argument passes through the ANSI code page.
+int wmain(int argc, wchar_t** argv) {
+    prepare_standard_streams();
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::optional<std::string> text = utf16_to_utf8(
+            std::u16string(reinterpret_cast<const char16_t*>(argv[i]), std::wcslen(argv[i])));
+        if (!text) {
+            std::fprintf(stderr, "velkor-onefile: argument %d is not valid UTF-16\n", i);
+            return usage_status;
+        }
+        arguments.push_back(*text);
+    }
+    return run(arguments);
+}
+
+// MinGW's C runtime may expand wildcards in the command line; the arguments stay as typed.
+extern "C" {
+int _dowildcard = 0;
+}
+#else
+int main(int argc, char** argv) {
+    prepare_standard_streams();
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

@@ -3,7 +3,8 @@
  *
  *  check_output_path : throws PackerError naming the output when it is an existing directory,
  *                      or when it is the same file as one of `inputs` (compared by device and
- *                      inode, so a hard link or a path through a symbolic link counts too).
+ *                      inode, on Windows by volume and file index, so a hard link or a path
+ *                      through a symbolic link counts too).
  */
 #pragma once
 

@@ -1,9 +1,11 @@
 #include "packer/payload_inspect.h"
 
 #include "build/launcher_config.h"
+#include "packer/entry_names.h"
 #include "packer/file_io.h"
 #include "packer/packer_error.h"
 #include "packer/pe_file.h"
+#include "packer/system.h"
 #include "packer/text_encoding.h"
 #include "payload/payload_format.h"
 
@@ -215,17 +217,18 @@ std::optional<ConfigurationRecord> find_configuration_record(const std::string& 
 std::string extraction_path(const std::string& directory, const std::u16string& name) {
     const std::optional<std::string> text = utf16_to_utf8(name);
     if (!text || text->empty()) return "";
+    if (path_separator == '\\' && !name_problem(name).empty()) return "";
     std::string relative = *text;
     for (char& c : relative)
-        if (c == '\\') c = '/';
-    if (relative.front() == '/' || relative.find(':') != std::string::npos) return "";
+        if (c == '\\' || is_path_separator(c)) c = path_separator;
+    if (relative.front() == path_separator || relative.find(':') != std::string::npos) return "";
     size_t start = 0;
     while (start <= relative.size()) {
-        size_t end = relative.find('/', start);
+        size_t end = relative.find(path_separator, start);
         if (end == std::string::npos) end = relative.size();
         const std::string component = relative.substr(start, end - start);
         if (component.empty() || component == "." || component == "..") return "";
         start = end + 1;
     }
-    return directory + "/" + relative;
+    return directory + path_separator + relative;
 }

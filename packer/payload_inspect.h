@@ -57,7 +57,9 @@ ConfigurationRecord read_configuration_record(const std::string& exe_path);
  *  had a section of its own, which always runs the default mode. */
 std::optional<ConfigurationRecord> find_configuration_record(const std::string& exe_path);
 
-/*! The host path below `directory` for an entry name, with backslashes turned into slashes.
+/*! The host path below `directory` for an entry name, with its separators (backslashes, and
+ *  slashes too) turned into the system's path_separator (system.h).
  *  @return : "" for a name that could leave `directory`: absolute, with a drive, or with an
- *  empty, "." or ".." component, or one that is not valid UTF-16. */
+ *  empty, "." or ".." component, or one that is not valid UTF-16; on Windows also for a name
+ *  that its rules refuse (entry_names.h), such as a device name, which would open the device. */
 std::string extraction_path(const std::string& directory, const std::u16string& name);

@@ -1,7 +1,8 @@
 #include "packer/progress.h"
 
+#include "packer/system.h"
+
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -11,7 +12,7 @@ constexpr double mebibyte = 1024.0 * 1024.0;
 } // namespace
 
 PackProgress::PackProgress(uint64_t total_entries, uint64_t total_bytes)
-    : enabled_(::isatty(STDERR_FILENO) == 1), total_entries_(total_entries),
+    : enabled_(standard_error_is_terminal()), total_entries_(total_entries),
       total_bytes_(total_bytes), start_(Clock::now()), shown_(start_) {}
 
 void PackProgress::update(uint64_t entries_done, uint64_t bytes_done) {

@@ -1,8 +1,7 @@
 #include "packer/text_encoding.h"
 
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
+#include "packer/system.h"
+
 #include <vector>
 
 namespace {
@@ -34,11 +33,6 @@ void append_utf16(std::u16string& out, char32_t point) {
         out.push_back(char16_t(0xD800 + (point >> 10)));
         out.push_back(char16_t(0xDC00 + (point & 0x3FF)));
     }
-}
-
-locale_t utf8_locale() {
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-    return locale;
 }
 
 } // namespace
@@ -105,7 +99,7 @@ std::u16string fold_case(const std::u16string& text) {
     bool valid = false;
     std::u16string out;
     for (const char32_t point : decode_utf16(text, valid))
-        append_utf16(out, char32_t(towupper_l(wint_t(point), utf8_locale())));
+        append_utf16(out, upper_case(point));
     return out;
 }
 

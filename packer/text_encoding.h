@@ -3,8 +3,8 @@
  *  utf8_to_utf16 : strict decoding (no overlong forms, no encoded surrogates, nothing above
  *                  U+10FFFF). @return : nullopt for text that is not valid UTF-8.
  *  utf16_to_utf8 : @return : nullopt for a lone surrogate.
- *  fold_case     : upper-cases every code point with the C library's simple mapping in the
- *                  C.UTF-8 locale, the closest host match to Windows' case-insensitive names.
+ *  fold_case     : upper-cases every code point (upper_case, system.h), the closest match to
+ *                  Windows' case-insensitive names.
  */
 #pragma once
 

@@ -2,8 +2,9 @@
  *
  *  WorkDirectory creates "<output's directory>/.velkor-onefile-XXXXXX". The exe is written in
  *  it under the fixed name below, so no temporary name can reach the exe.
- *  The destructor removes them and the directory; so does SIGINT, SIGTERM or SIGHUP while the
- *  directory exists (the handler then ends the process with the signal as usual).
+ *  The destructor removes them and the directory; so does SIGINT, SIGTERM or SIGHUP (on
+ *  Windows Ctrl+C, Ctrl+Break or the console closing) while the directory exists (the handler
+ *  then ends the process as the interrupt would; system.h's set_interrupt_removal).
  *  publish() renames the written exe onto the output path, in one step, on the same file
  *  system: the output either keeps its old content or gets the whole new exe.
  */
