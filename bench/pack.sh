@@ -14,6 +14,7 @@
 #   BENCH_DIR=/var/tmp    work folder, and the cached build of the old packer
 #   OLD_COMMIT=4f33865    the last commit whose packer links the exe
 #   OLD_PREFIX=...        an install tree of that packer, used instead of building one
+#   SAMPLES=...           where the raw samples are kept (default .build/pack-bench-samples.txt)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,7 +32,8 @@ done
 
 work=$(mktemp -d "$bench_dir/velkor-pack-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-samples=$work/samples # lines: round folder.measure seconds
+samples=$work/samples # lines: round folder.measure seconds; measure_cpu: processor seconds
+samples_copy=${SAMPLES:-$root/.build/pack-bench-samples.txt}
 
 log() { printf '%s\n' "$*" >&2; }
 now_ns() { date +%s%N; }
@@ -149,41 +151,52 @@ done
 
 # Each timed command starts with its output removed and no dirty pages left by the one before
 # (sync, not timed); the inputs stay in the page cache. Its output and messages go to files, so
-# that no progress line is drawn.
+# that no progress line is drawn. Recorded: NAME (seconds on the clock) and NAME_cpu (processor
+# seconds of the command and its threads, user and system), which other work on the machine
+# disturbs less.
 timed() { # ROUND NAME COMMAND...
-    local round=$1 name=$2 start
+    local round=$1 name=$2 times
     shift 2
     sync
-    start=$(now_ns)
-    "$@" >"$work/stdout" 2>"$work/stderr" ||
-        { cat "$work/stderr" >&2; echo "pack.sh: $name failed" >&2; exit 1; }
-    printf '%s %s %s\n' "$round" "$name" "$(echo "($(now_ns) - $start) / 1000000000" | bc -l)" \
-        >>"$samples"
+    times=$({
+        TIMEFORMAT='%3R %3U %3S'
+        time "$@" >"$work/stdout" 2>"$work/stderr"
+    } 2>&1) || { cat "$work/stderr" >&2; echo "pack.sh: $name failed" >&2; exit 1; }
+    awk -v round="$round" -v name="$name" '{print round, name, $1; print round, name "_cpu", $2 + $3}' \
+        <<<"$times" >>"$samples"
 }
 
 pack_round() { # ROUND FOLDER_NAME FOLDER
-    local round=$1 name=$2 folder=$3 order=(old new)
-    # The two packers take turns at going first.
-    [ $((round % 2)) = 0 ] && order=(new old)
-    local which
+    local round=$1 name=$2 folder=$3 order=(old new block) which
+    # The three take turns at each place in the round: in trials the same command came out up
+    # to 15 % slower in one place than in another.
+    local shift=$(((round - 1) % 3))
+    order=("${order[@]:shift}" "${order[@]:0:shift}")
     for which in "${order[@]}"; do
-        rm -f "$work/$name.$which.exe"
-        local run=$packer
-        [ "$which" = old ] && run=$old_packer
-        timed "$round" "$name.$which" "$run" pack "$folder" --main main.dll -o "$work/$name.$which.exe"
+        case $which in
+        old | new)
+            local run=$packer
+            [ "$which" = old ] && run=$old_packer
+            rm -f "$work/$name.$which.exe"
+            timed "$round" "$name.$which" "$run" pack "$folder" --main main.dll \
+                -o "$work/$name.$which.exe"
+            ;;
+        block)
+            rm -f "$work/$name.block"
+            timed "$round" "$name.block" "$work/block_only" "$folder" main.dll "$work/$name.block"
+            sed 's/^block=//' "$work/stdout" >"$work/$name.block_length"
+            ;;
+        esac
     done
-    rm -f "$work/$name.block"
-    timed "$round" "$name.block" "$work/block_only" "$folder" main.dll "$work/$name.block"
-    sed 's/^block=//' "$work/stdout" >"$work/$name.block_length"
     # The finished exe's bytes written once, read from the page cache.
     rm -f "$work/copy.exe"
     timed "$round" "$name.write" sh -c 'cat "$1" >"$2"' sh "$work/$name.new.exe" "$work/copy.exe"
     rm -f "$work/copy.exe"
 }
 
-# Median over the rounds of an expression over one round's values, written as folder.measure
-# names, e.g. "big.new / big.old".
-median_of() {
+# An expression over one round's values, written as folder.measure names, e.g.
+# "big.new / big.old": one result per round; their median, and their range.
+per_round() {
     awk -v expression="$1" '
         { value[$1, $2] = $3; rounds[$1] = 1 }
         END {
@@ -196,8 +209,10 @@ median_of() {
                 }
                 print out text
             }
-        }' "$samples" | bc -l | median
+        }' "$samples" | bc -l
 }
+median_of() { per_round "$1" | median; }
+range_of() { per_round "$1" | sort -g | awk -v f="$2" 'NR == 1 {low = $1} {high = $1} END {printf f " to " f, low, high}'; }
 
 for round in $(seq "$runs"); do
     log "round $round of $runs"
@@ -217,15 +232,33 @@ for name in mixed big; do
     echo "$label: exe old $(($(stat -c %s "$work/$name.old.exe") / 1048576)) MiB," \
         "new $(($(stat -c %s "$work/$name.new.exe") / 1048576)) MiB," \
         "block $(($(cat "$work/$name.block_length") / 1048576)) MiB"
-    printf '  %-44s %s\n' \
+    printf '  %-48s %-8s %s\n' "" median "lowest to highest round" \
         "old pack (compress, windres, link)" "$(ms "$(median_of "$name.old")")" \
+        "$(range_of "$name.old * 1000" "%.0f")" \
         "new pack (stub + sections)" "$(ms "$(median_of "$name.new")")" \
+        "$(range_of "$name.new * 1000" "%.0f")" \
         "new / old" "$(ratio "$(median_of "$name.new / $name.old")")" \
+        "$(range_of "$name.new / $name.old" "%.3f")" \
         "block only (compression + writing the block)" "$(ms "$(median_of "$name.block")")" \
-        "new - block only (writing the exe around it)" "$(ms "$(median_of "$name.new - $name.block")")" \
+        "$(range_of "$name.block * 1000" "%.0f")" \
+        "new - block only (writing the exe around it)" \
+        "$(ms "$(median_of "$name.new - $name.block")")" \
+        "$(range_of "($name.new - $name.block) * 1000" "%.0f")" \
         "write once (cat of the exe)" "$(ms "$(median_of "$name.write")")" \
+        "$(range_of "$name.write * 1000" "%.0f")" \
         "(new - block only) / write once" \
-        "$(ratio "$(median_of "($name.new - $name.block) / $name.write")") (goal at most 1)"
+        "$(ratio "$(median_of "($name.new - $name.block) / $name.write")")" \
+        "$(range_of "($name.new - $name.block) / $name.write" "%.3f") (goal at most 1)"
+    printf '  %-48s %-8s %s\n' \
+        "processor time: new - block only" "$(ms "$(median_of "$name.new_cpu - $name.block_cpu")")" \
+        "$(range_of "($name.new_cpu - $name.block_cpu) * 1000" "%.0f")" \
+        "processor time: write once" "$(ms "$(median_of "$name.write_cpu")")" \
+        "$(range_of "$name.write_cpu * 1000" "%.0f")" \
+        "processor time: (new - block only) / write once" \
+        "$(ratio "$(median_of "($name.new_cpu - $name.block_cpu) / $name.write_cpu")")" \
+        "$(range_of "($name.new_cpu - $name.block_cpu) / $name.write_cpu" "%.3f")"
 done
+mkdir -p "$(dirname "$samples_copy")" && cp "$samples" "$samples_copy"
 echo
+echo "raw samples (round, folder.measure[_cpu], seconds): $samples_copy"
 echo "load average (1, 5, 15 min): at the start $load_start; at the end $(cut -d' ' -f1-3 /proc/loadavg)"
