@@ -359,10 +359,10 @@ make_table() {
 
     # 6. File alignment, a $align_block-byte block: the packed exe (4 KiB, the stub's alignment,
     # kept by the packer for the sections it appends) against the same exe moved to 512 bytes
-    # by objcopy. No goal, the packer has no choice to make here: the row shows why the exe
-    # keeps page-sized file alignment. Wine maps the 4 KiB exe's sections from the file; the
-    # 512-byte exe's sections cannot be mapped at their page-aligned addresses, so Wine copies
-    # the whole image into memory at load (in the child too, which reads only the first name).
+    # by objcopy. No goal: the rows show why the exe keeps page-sized file alignment. Wine
+    # maps the 4 KiB exe's sections from the file; the 512-byte exe's sections cannot be mapped
+    # at their page-aligned addresses, so Wine copies the whole image into memory at load (in
+    # the child too, which reads only the first name).
     row "6a. $(mib "$align_block") block: time to run_code, 4 KiB vs 512 B alignment" \
         "$(ms "$(median_of align.to_run_code)")" "$(ms "$(median_of align512.to_run_code)")" \
         "$(printf '%.3f' "$(median_of "align.to_run_code / align512.to_run_code")")" "-" "-"
