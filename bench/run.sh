@@ -109,42 +109,34 @@ prepare_data() {
 
 # --- Packed exes, packed again when the packer, the launcher, the probe or the data change --
 
-# A compiler wrapper for the packer that drops the page-sized file alignment from its link
-# line, so that the same exe comes out with the linker's default of 512 bytes.
-make_default_alignment_wrapper() {
-    mkdir -p "$work/wrap"
-    local driver real
-    for driver in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++; do
-        real=$(command -v "$driver") || continue
-        cat >"$work/wrap/$driver" <<EOF
-#!/usr/bin/env bash
-arguments=()
-for argument in "\$@"; do
-    case \$argument in -Wl,--file-alignment,*) ;; *) arguments+=("\$argument") ;; esac
-done
-exec "$real" "\${arguments[@]}"
-EOF
-        chmod +x "$work/wrap/$driver"
-    done
-}
-
 # The inputs' names, times and sizes are kept beside each exe: another install tree or a
 # rebuilt launcher means a new pack, whichever is newer.
-pack_app() { # NAME FOLDER [default-alignment|-] [PACKER OPTIONS...]; MAIN=file names the main
-    local exe=$data/$1.exe inputs main=${MAIN:-timing_probe.dll} wrap=${3:--}
+pack_app() { # NAME FOLDER [PACKER OPTIONS...]; MAIN=file names the main
+    local exe=$data/$1.exe inputs main=${MAIN:-timing_probe.dll}
     # Data that FIXED_ONLY=1 does not generate is simply not listed.
     inputs=$(stat -c '%n %Y %s' "$packer" "$prefix"/lib/velkor-onefile/* \
         "$programs/timing_probe.dll" "$programs/timing_program.exe" "$data/tree.done" \
         "$data/mixed.bin" "$data/random.bin" 2>/dev/null || true
-        echo "$wrap $main ${*:4}")
+        echo "$main ${*:3}")
     [ -f "$exe" ] && [ "$(cat "$exe.inputs" 2>/dev/null)" = "$inputs" ] && return
     log "packing $1.exe"
-    [ "$wrap" = default-alignment ] && wrap=$work/wrap: || wrap=
-    PATH=$wrap$PATH "$packer" pack "$2" --main "$main" -o "$exe" "${@:4}"
+    "$packer" pack "$2" --main "$main" -o "$exe" "${@:3}"
     printf '%s\n' "$inputs" >"$exe.inputs"
 }
 
-file_alignment() { x86_64-w64-mingw32-objdump -p "$1" | awk '$1 == "FileAlignment" {print $2}'; }
+# Figure 6's second exe: the alignment application's exe with the file alignment lowered to 512
+# bytes by objcopy, which moves each section's raw data to the next 512-byte boundary and keeps
+# everything else the packer wrote: section contents, addresses, page-sized section alignment.
+# Made again when align.exe is packed again.
+make_512_byte_aligned() {
+    local exe=$data/align512.exe inputs
+    inputs=$(stat -c '%n %Y %s' "$data/align.exe")
+    [ -f "$exe" ] && [ "$(cat "$exe.inputs" 2>/dev/null)" = "$inputs" ] && return
+    log "making align512.exe"
+    x86_64-w64-mingw32-objcopy --file-alignment 512 "$data/align.exe" "$exe.partial"
+    mv "$exe.partial" "$exe"
+    printf '%s\n' "$inputs" >"$exe.inputs"
+}
 
 # The cache mode's exes unpack below the Wine user's local application data, with the default
 # template: {CACHE_DIR}\onefile_cache\{PRODUCT}\<identity>. A cold start is measured after
@@ -160,14 +152,13 @@ prepare_exes() {
     pack_app tiny "$data/apps/tiny"
     MAIN=timing_program.exe pack_app program "$data/apps/program"
     [ "$fixed_only" = 1 ] && return
-    make_default_alignment_wrapper
     pack_app onefile "$data/apps/onefile"
     pack_app tree "$data/apps/tree"
     pack_app align "$data/apps/align"
-    pack_app align512 "$data/apps/align" default-alignment
+    make_512_byte_aligned
     local app
     for app in $cache_products; do
-        pack_app "${app}_cache" "$data/apps/$app" - --cache --product "velkor_bench_$app"
+        pack_app "${app}_cache" "$data/apps/$app" --cache --product "velkor_bench_$app"
     done
     local_application_data=$(winepath -u "$(run_wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')")
     [ -d "$local_application_data" ] ||
@@ -183,6 +174,10 @@ prepare_exes() {
         "$work/split_block" "$data/$app.exe" "$work/$app.block" "$work/$app.zst" |
             sed 's/^/'"$app"' /' >>"$work/blocks"
     done
+    # objcopy must leave the payload section as the packer wrote it.
+    "$work/split_block" "$data/align512.exe" "$work/align512.block" "$work/align512.zst" >/dev/null
+    cmp -s "$work/align.block" "$work/align512.block" ||
+        { echo "run.sh: align512.exe's payload block differs from align.exe's" >&2; exit 1; }
     # The 200 MiB exe and its block once more, with the content checksum flag cleared (9).
     "$work/split_block" "$data/onefile.exe" "$work/onefile.block" "$work/onefile.zst" \
         "$work/onefile_unchecked.exe" "$work/onefile_unchecked.block" >/dev/null
@@ -362,9 +357,12 @@ make_table() {
         "block $(mib "$onefile_block") + 128 MiB + 16 MB = $(mib "$limit")" \
         "$(median_of "onefile.parent_peak / $limit")" "<=1"
 
-    # 6. File alignment, a $align_block-byte block: 4 KiB (ours) against 512 bytes.
-    # No goal: lld lays out even a 512-byte-aligned exe so that Wine maps it, so the two may
-    # tie; with GNU ld the 512-byte exe was copied at load (twice the time, six times the memory).
+    # 6. File alignment, a $align_block-byte block: the packed exe (4 KiB, the stub's alignment,
+    # kept by the packer for the sections it appends) against the same exe moved to 512 bytes
+    # by objcopy. No goal: the rows show why the exe keeps page-sized file alignment. Wine
+    # maps the 4 KiB exe's sections from the file; the 512-byte exe's sections cannot be mapped
+    # at their page-aligned addresses, so Wine copies the whole image into memory at load (in
+    # the child too, which reads only the first name).
     row "6a. $(mib "$align_block") block: time to run_code, 4 KiB vs 512 B alignment" \
         "$(ms "$(median_of align.to_run_code)")" "$(ms "$(median_of align512.to_run_code)")" \
         "$(printf '%.3f' "$(median_of "align.to_run_code / align512.to_run_code")")" "-" "-"
