@@ -146,6 +146,15 @@ TEST(LauncherConfig, RefusesSectionsThatAreCutShort) {
     }
 }
 
+// The stub as built, before the packer gives it sections: a clear refusal, not a crash.
+TEST(LauncherConfig, TheBareStubRefusesToStart) {
+    std::wstring stub = own_executable_path();
+    stub = stub.substr(0, stub.find_last_of(L'\\') + 1) + L"bare_stub.exe";
+    const ProcessResult run = run_process(stub, L"bare_stub.exe first");
+    EXPECT_EQ(run.exit_code, 2u);
+    EXPECT_EQ(run.out, "Error, couldn't find attached data header.\n");
+}
+
 VELKOR_PROBE(load_damaged) {
     const DamageCase damage = damage_cases().at(size_t(_wtoi(argv[0])));
     const std::vector<unsigned char> image = image_of(damage.sections);
