@@ -91,7 +91,6 @@ void load_launcher_configuration(const void* image_base) {
     configuration.entry_index = record.start + offset;
 
     memcpy(&configuration.payload_length, payload.start, sizeof configuration.payload_length);
-    if (configuration.payload_length > payload.size - payload_section_block_offset)
-        fail_to_find();
+    if (configuration.payload_length > payload.size - payload_section_block_offset) fail_to_find();
     configuration.payload_block = payload.start + payload_section_block_offset;
 }

@@ -1,6 +1,7 @@
 /*! The launcher configuration: what the packer writes into each packed executable.
  *
- *  The packer appends two read-only sections to the prebuilt launcher image:
+ *  The packer appends two read-only sections of the launcher's own to the prebuilt launcher
+ *  image (a third, .rsrc, holds the resources):
  *    .qxjc : the configuration record: u32 LE launch flags (build/launch_flags.h), a u32 0,
  *            then the directory template, company, product, version and payload identity,
  *            each a NUL-terminated UTF-16LE text at the next 8-byte boundary, then at the next

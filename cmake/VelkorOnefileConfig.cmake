@@ -8,12 +8,12 @@
 # Makes <name>.exe in the current binary directory and a target <name> (built by default) for
 # it, whose property VELKOR_ONEFILE_EXECUTABLE holds the exe's path. MAIN names a target
 # defined before the call, or a file: a DLL exporting run_code, or an executable that the exe
-# starts with its arguments. CONSOLE links the exe for the console subsystem, WINDOWS for the
+# starts with its arguments. CONSOLE builds the exe for the console subsystem, WINDOWS for the
 # GUI one; without either it is the executable main's own, or GUI for a DLL. EXECUTION_LEVEL
 # is the level the exe's manifest requests (default asInvoker). The application folder is staged from scratch on every
-# pack: the contents of DIRECTORY, then each of FILES, then the main library, all at the top of
+# pack: the contents of DIRECTORY, then each of FILES, then the main program, all at the top of
 # the folder, a later file replacing an earlier one of the same name. The exe is packed again
-# whenever the main library, the packer or its runtime files, the icon, one of FILES or a file
+# whenever the main program, the packer or its runtime files, the icon, one of FILES or a file
 # below DIRECTORY changes; a file added to or removed from DIRECTORY, or a changed option, is seen at the next
 # build through a re-glob and a list of the inputs that is rewritten only when it differs.
 #

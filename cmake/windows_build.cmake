@@ -1,4 +1,5 @@
-# The launcher library and zstd's decoder for 64-bit Windows.
+# The Windows build: zstd's decoder, the launcher library and its two stubs, the packer as a
+# Windows program, and the Windows test programs.
 
 include(cmake/zstd_decoder.cmake)
 # Without the run-time BMI2 twins of the hot loops and at -O2 the decoder is less than half the

@@ -39,31 +39,28 @@ bool read_next_entry(const wchar_t* root = extraction_directory.data()) {
     exit(failure_status);
 }
 
-void write_current_entry() {
-    uint64_t remaining = 0;
-    read_payload(&remaining, payload_format::size_field_bytes);
+/*! Creates the current entry's target file, and the directories above it. */
+HANDLE create_target_file() {
     ensure_parent_directories(target_path.data());
     // Write access only; other writers may share it. An existing file is replaced.
-    FileHandle file(CreateFileW(target_path.data(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
-                                CREATE_ALWAYS, 0, nullptr));
-    if (!file.valid()) fail_to_open_target();
+    const HANDLE file = CreateFileW(target_path.data(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                    CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) fail_to_open_target();
+    return file;
+}
+
+/*! Reads the current entry's size and data; writes them to its target path when `keep`,
+ *  otherwise decodes and drops them. */
+void take_current_entry(bool keep) {
+    uint64_t remaining = 0;
+    read_payload(&remaining, payload_format::size_field_bytes);
+    const FileHandle file(keep ? create_target_file() : INVALID_HANDLE_VALUE);
     while (remaining > 0) {
         const DWORD chunk = remaining < write_chunk_size ? DWORD(remaining) : write_chunk_size;
         read_payload(write_buffer, chunk);
         DWORD written = 0; // a successful call counts as the whole chunk written
-        if (!WriteFile(file.get(), write_buffer, chunk, &written, nullptr))
+        if (keep && !WriteFile(file.get(), write_buffer, chunk, &written, nullptr))
             exit_with_system_error("Error, couldn't unpack file to target path.", GetLastError());
-        remaining -= chunk;
-    }
-}
-
-/*! Reads the current entry's size and data without writing them anywhere. */
-void skip_current_entry() {
-    uint64_t remaining = 0;
-    read_payload(&remaining, payload_format::size_field_bytes);
-    while (remaining > 0) {
-        const DWORD chunk = remaining < write_chunk_size ? DWORD(remaining) : write_chunk_size;
-        read_payload(write_buffer, chunk);
         remaining -= chunk;
     }
 }
@@ -77,7 +74,7 @@ void read_main_library_name() {
 
 void unpack_entries() {
     do {
-        write_current_entry();
+        take_current_entry(true);
     } while (read_next_entry());
 }
 
@@ -85,9 +82,6 @@ void unpack_marked_entries(const wchar_t* root, const bool* marked, int count) {
     for (int index = 0; read_next_entry(root); ++index) {
         // More entries in the stream than in the index: the block is not the one packed.
         if (index >= count) fatal_error("Error, couldn't decode attached data.");
-        if (marked[index])
-            write_current_entry();
-        else
-            skip_current_entry();
+        take_current_entry(marked[index]);
     }
 }

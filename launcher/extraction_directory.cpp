@@ -14,8 +14,8 @@ TextBuffer<path_capacity> full_path;
 } // namespace
 
 void name_extraction_directory() {
-    const bool expanded =
-        expand_template(extraction_directory.data(), launcher_configuration.directory_template, path_capacity);
+    const bool expanded = expand_template(extraction_directory.data(),
+                                          launcher_configuration.directory_template, path_capacity);
 
     // GetFullPathNameW returns the length without the terminator when the path fit, the
     // size it would need when it did not, and 0 on failure.

@@ -1,9 +1,9 @@
 /*! The packer's commands. Each throws PackerError on failure; warnings go to stderr.
  *
  *  run_pack    : checks the folder, the main program, the template, the icon and the output
- *                path (not a directory, not one of the inputs), then builds the configuration
- *                object, the resources and the exe in a work directory beside the output and
- *                renames the exe into place. Nothing is left behind when it fails, and a
+ *                path (not a directory, not one of the inputs), then writes the exe from the
+ *                launcher stub (exe_writer.h) in a work directory beside the output and
+ *                renames it into place. Nothing is left behind when it fails, and a
  *                failure after the checks names the output ("'OUT' not written: ...").
  *  run_list    : one line per entry on stdout: size, a tab, the name (UTF-8).
  *  run_info    : what the exe is, one "name: value" line each on stdout: subsystem, kind of

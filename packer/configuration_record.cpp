@@ -44,3 +44,38 @@ ConfigurationRecordBytes configuration_record(const ConfigurationValues& values,
     append_u16(data, 0);
     return record;
 }
+
+std::optional<ConfigurationRecord> parse_configuration_record(const std::string& bytes) {
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t at = 8;
+    const auto next_text = [&](std::u16string& text) {
+        text.clear();
+        for (; at + 2 <= bytes.size(); at += 2) {
+            const char16_t unit = char16_t(load_u16(data + at));
+            if (unit == 0) {
+                at += 2;
+                return true;
+            }
+            text.push_back(unit);
+        }
+        return false;
+    };
+    const auto align = [&] { at = (at + 7) / 8 * 8; };
+    if (bytes.size() < 8) return std::nullopt;
+    ConfigurationRecord record;
+    record.launch_flags = load_u32(data);
+    for (std::u16string* text : {&record.directory_template, &record.company, &record.product,
+                                 &record.version, &record.identity}) {
+        align();
+        if (!next_text(*text)) return std::nullopt;
+    }
+    align();
+    while (true) {
+        std::u16string name;
+        if (!next_text(name)) return std::nullopt;
+        if (name.empty()) return record;
+        if (at + 8 > bytes.size()) return std::nullopt;
+        record.entry_index.emplace_back(std::move(name), load_u64(data + at));
+        at += 8;
+    }
+}

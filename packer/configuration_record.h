@@ -7,12 +7,18 @@
  *
  *  The identity is the hash of the entry stream, known only once the block is written: the
  *  record holds 32 '0' digits in its place, at `identity_offset`, for the writer to patch.
+ *
+ *  parse_configuration_record : the record read back from a section's bytes (`list` and `info`
+ *      read it). @return : nullopt when the flags, a text or the index do not end inside them.
  */
 #pragma once
 
 #include "packer/app_folder.h"
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct ConfigurationValues {
     std::u16string directory_template;
@@ -31,3 +37,13 @@ struct ConfigurationRecordBytes {
 
 ConfigurationRecordBytes configuration_record(const ConfigurationValues& values,
                                               const std::vector<SourceEntry>& entries);
+
+/*! A record as read back: the values, the identity and the entry index (empty unless the exe
+ *  uses the cache mode). */
+struct ConfigurationRecord {
+    uint32_t launch_flags = 0;
+    std::u16string directory_template, company, product, version, identity;
+    std::vector<std::pair<std::u16string, uint64_t>> entry_index;
+};
+
+std::optional<ConfigurationRecord> parse_configuration_record(const std::string& bytes);

@@ -8,17 +8,6 @@
 
 namespace {
 
-char16_t ascii_upper(char16_t unit) {
-    return unit >= u'a' && unit <= u'z' ? unit - 32 : unit;
-}
-
-bool equals_ignoring_ascii_case(std::u16string_view text, std::u16string_view upper) {
-    if (text.size() != upper.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (ascii_upper(text[i]) != upper[i]) return false;
-    return true;
-}
-
 bool is_port_digit(char16_t unit) {
     return (unit >= u'1' && unit <= u'9') || unit == u'\u00B9' || unit == u'\u00B2' ||
            unit == u'\u00B3';

@@ -38,9 +38,9 @@ struct StubLayout {
     size_t section_table = 0;
     uint16_t section_count = 0;
     uint32_t headers_size = 0;
-    uint32_t image_end = 0;    // first page behind every section in memory
-    uint64_t file_end = 0;     // first byte behind every section's data in the file
-    uint32_t first_data = 0;   // file offset of the first section's data
+    uint32_t image_end = 0;  // first page behind every section in memory
+    uint64_t file_end = 0;   // first byte behind every section's data in the file
+    uint32_t first_data = 0; // file offset of the first section's data
 };
 
 uint32_t field32(const std::string& bytes, size_t offset) {
@@ -65,7 +65,8 @@ uint64_t round_up(uint64_t value, uint64_t alignment) {
 std::string read_layout(const std::string& stub, StubLayout& layout) {
     if (stub.size() < 0x40 || stub.compare(0, 2, "MZ") != 0) return "not a PE image";
     const uint32_t signature = field32(stub, 0x3C);
-    if (uint64_t(signature) + 24 > stub.size() || stub.compare(signature, 4, std::string("PE\0\0", 4)) != 0)
+    if (uint64_t(signature) + 24 > stub.size() ||
+        stub.compare(signature, 4, std::string("PE\0\0", 4)) != 0)
         return "not a PE image";
     layout.coff = signature + 4;
     layout.optional = layout.coff + 20;
@@ -73,7 +74,8 @@ std::string read_layout(const std::string& stub, StubLayout& layout) {
     layout.section_table = layout.optional + optional_size;
     layout.section_count = field16(stub, layout.coff + coff_section_count);
     if (field16(stub, layout.coff) != machine_amd64 || optional_size < optional_directories ||
-        layout.section_table > stub.size() || field16(stub, layout.optional) != optional_magic_pe32_plus)
+        layout.section_table > stub.size() ||
+        field16(stub, layout.optional) != optional_magic_pe32_plus)
         return "not a PE32+ image for x86-64";
     if (field32(stub, layout.optional + optional_file_alignment) != page ||
         field32(stub, layout.optional + optional_section_alignment) != page)
@@ -102,7 +104,8 @@ std::string read_layout(const std::string& stub, StubLayout& layout) {
         const uint32_t address = field32(stub, header + 12);
         const uint32_t raw_size = field32(stub, header + 16);
         const uint32_t raw_offset = field32(stub, header + 20);
-        image_end = std::max<uint64_t>(image_end, uint64_t(address) + std::max(virtual_size, raw_size));
+        image_end =
+            std::max<uint64_t>(image_end, uint64_t(address) + std::max(virtual_size, raw_size));
         if (raw_size != 0) {
             layout.file_end = std::max<uint64_t>(layout.file_end, uint64_t(raw_offset) + raw_size);
             layout.first_data = std::min(layout.first_data, raw_offset);
@@ -145,6 +148,27 @@ void fill_to_page(OutputFile& out) {
     out.write(zeros);
 }
 
+uint32_t end_of(const AddedSection& section) {
+    return section.address + section.raw_size;
+}
+
+/*! Appends one section at the end of `out`, on a page of its own, at `address` in memory:
+ *  `write_content` writes its content and returns the content's size; zeros fill the rest of
+ *  its last page. */
+template <typename WriteContent>
+AddedSection append_section(OutputFile& out, const char* name, uint32_t address,
+                            WriteContent write_content) {
+    const uint64_t offset = out.size();
+    const uint64_t size = write_content();
+    fill_to_page(out);
+    const uint64_t raw_size = out.size() - offset;
+    // Addresses run ahead of file offsets by the stub's uninitialised data: the image's end is
+    // the first limit that a large payload reaches.
+    if (uint64_t(address) + raw_size > UINT32_MAX)
+        fail("the payload is too large: above 4 GiB compressed");
+    return {name, uint32_t(size), address, uint32_t(raw_size), uint32_t(offset)};
+}
+
 } // namespace
 
 std::string check_stub(const std::string& stub) {
@@ -162,40 +186,27 @@ WrittenBlock write_packed_exe(OutputFile& out, const std::string& stub,
         fail("the launcher stub cannot be extended: " + problem);
     out.write(stub);
 
-    // Each section starts on a page in the file and in memory, in the same order: its address
-    // stays its file offset plus a constant.
-    AddedSection configuration = {configuration_section_name, uint32_t(record.bytes.size()),
-                                  layout.image_end, 0, uint32_t(out.size())};
-    out.write(record.bytes);
-    fill_to_page(out);
-    configuration.raw_size = uint32_t(out.size() - configuration.raw_offset);
-
-    const uint64_t payload_offset = out.size();
-    std::string length_field;
-    append_u64(length_field, 0);
-    out.write(length_field);
-    const WrittenBlock block = write_payload_block(out, entries, settings, progress);
-    const uint64_t payload_size = payload_section_block_offset + block.length;
-    fill_to_page(out);
-    const uint64_t payload_end = out.size();
-    const uint64_t resource_address =
-        configuration.address + configuration.raw_size + (payload_end - payload_offset);
-    if (resource_address + page > UINT32_MAX)
-        fail("the payload is too large: above 4 GiB compressed");
-    const AddedSection payload = {payload_section_name, uint32_t(payload_size),
-                                  configuration.address + configuration.raw_size,
-                                  uint32_t(payload_end - payload_offset), uint32_t(payload_offset)};
-
-    const std::string resources = resource_section(uint32_t(resource_address));
-    AddedSection resource = {".rsrc", uint32_t(resources.size()), uint32_t(resource_address), 0,
-                             uint32_t(out.size())};
-    out.write(resources);
-    fill_to_page(out);
-    // Addresses run ahead of file offsets by the stub's uninitialised data: the image's end
-    // is the first limit that a large payload reaches.
-    if (uint64_t(resource.address) + (out.size() - resource.raw_offset) > UINT32_MAX)
-        fail("the payload is too large: above 4 GiB compressed");
-    resource.raw_size = uint32_t(out.size() - resource.raw_offset);
+    // Each section starts on a page in the file and in memory where the one before ends: its
+    // address stays its file offset plus a constant.
+    const AddedSection configuration =
+        append_section(out, configuration_section_name, layout.image_end, [&] {
+            out.write(record.bytes);
+            return record.bytes.size();
+        });
+    WrittenBlock block;
+    const AddedSection payload =
+        append_section(out, payload_section_name, end_of(configuration), [&] {
+            std::string length_field; // patched once the block is written
+            append_u64(length_field, 0);
+            out.write(length_field);
+            block = write_payload_block(out, entries, settings, progress);
+            return payload_section_block_offset + block.length;
+        });
+    const AddedSection resource = append_section(out, ".rsrc", end_of(payload), [&] {
+        const std::string resources = resource_section(end_of(payload));
+        out.write(resources);
+        return resources.size();
+    });
 
     std::string headers = stub.substr(0, layout.headers_size);
     const size_t table_end = layout.section_table + layout.section_count * section_header_size;
@@ -209,17 +220,16 @@ WrittenBlock write_packed_exe(OutputFile& out, const std::string& stub,
     put32(headers, optional + optional_initialized_data,
           field32(headers, optional + optional_initialized_data) + configuration.raw_size +
               payload.raw_size + resource.raw_size);
-    put32(headers, optional + optional_image_size,
-          uint32_t(round_up(uint64_t(resource.address) + resource.raw_size, page)));
+    put32(headers, optional + optional_image_size, end_of(resource));
     put32(headers, optional + optional_checksum, 0);
     const size_t resource_entry = optional + optional_directories + 8 * resource_directory;
     put32(headers, resource_entry, resource.address);
     put32(headers, resource_entry + 4, resource.virtual_size);
     out.write_at(0, headers.data(), headers.size());
 
-    length_field.clear();
+    std::string length_field;
     append_u64(length_field, block.length);
-    out.write_at(payload_offset, length_field.data(), length_field.size());
+    out.write_at(payload.raw_offset, length_field.data(), length_field.size());
     const std::string identity =
         utf16le_bytes(std::u16string(block.identity.begin(), block.identity.end()));
     out.write_at(configuration.raw_offset + record.identity_offset, identity.data(),

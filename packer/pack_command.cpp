@@ -93,7 +93,7 @@ void build_exe(const PackOptions& options, const AppFolder& folder, const std::s
     for (const SourceEntry& entry : folder.entries)
         total_bytes += entry.size;
     PackProgress progress(folder.entries.size(), total_bytes);
-    OutputFile out(work.file("packed.exe"));
+    OutputFile out(work.exe_path());
     write_packed_exe(
         out, stub, configuration_record(configuration, folder.entries), folder.entries,
         {options.level, options.jobs},
@@ -146,7 +146,7 @@ void run_pack(const PackOptions& options) {
         *utf8_to_utf16(options.directory_template), *utf8_to_utf16(options.company),
         *utf8_to_utf16(product), *utf8_to_utf16(options.version), flags};
     const ResourceTexts resource_texts = {*parse_version(options.version), options.version,
-                                          options.company, product, options.execution_level};
+                                          options.company, product};
     try {
         build_exe(options, folder, stub, configuration, resource_texts, read_whole_file(icon_path),
                   fill_manifest(read_whole_file(runtime.manifest), options.execution_level));

@@ -177,41 +177,12 @@ std::optional<ConfigurationRecord> find_configuration_record(const std::string& 
     const PeSection* section = image->find_section(configuration_section_name);
     if (!section) return std::nullopt;
     const uint64_t size = std::min(section->virtual_size, section->raw_size);
-    std::string record(size_t(std::min<uint64_t>(size, file.size())), '\0');
-    if (!file.read_at(section->raw_offset, record.data(), record.size()))
+    std::string bytes(size_t(std::min<uint64_t>(size, file.size())), '\0');
+    if (!file.read_at(section->raw_offset, bytes.data(), bytes.size()))
         fail("'" + exe_path + "': launcher configuration is truncated");
-    const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
-    const auto damaged = [&]() { fail("'" + exe_path + "': launcher configuration is damaged"); };
-    size_t at = 8;
-    const auto next_unit = [&]() {
-        if (at + 2 > record.size()) damaged();
-        at += 2;
-        return char16_t(load_u16(bytes + at - 2));
-    };
-    const auto next_text = [&]() {
-        std::u16string text;
-        for (char16_t unit; (unit = next_unit()) != 0;)
-            text.push_back(unit);
-        return text;
-    };
-    const auto align = [&]() { at = (at + 7) / 8 * 8; };
-    if (record.size() < 8) damaged();
-    ConfigurationRecord result;
-    result.launch_flags = load_u32(bytes);
-    for (std::u16string* text : {&result.directory_template, &result.company, &result.product,
-                                 &result.version, &result.identity}) {
-        align();
-        *text = next_text();
-    }
-    align();
-    while (true) {
-        std::u16string name = next_text();
-        if (name.empty()) break;
-        if (at + 8 > record.size()) damaged();
-        result.entry_index.emplace_back(std::move(name), load_u64(bytes + at));
-        at += 8;
-    }
-    return result;
+    std::optional<ConfigurationRecord> record = parse_configuration_record(bytes);
+    if (!record) fail("'" + exe_path + "': launcher configuration is damaged");
+    return record;
 }
 
 std::string extraction_path(const std::string& directory, const std::u16string& name) {

@@ -14,6 +14,8 @@
  */
 #pragma once
 
+#include "packer/configuration_record.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,16 +44,8 @@ struct PayloadSizes {
 
 PayloadSizes read_payload_sizes(const std::string& exe_path);
 
-/*! The launcher configuration of a packed exe, from its ".qxjc" section: the launch flags, then
- *  five NUL-terminated UTF-16LE texts, each at the next 8-byte boundary. */
-struct ConfigurationRecord {
-    uint32_t launch_flags = 0;
-    std::u16string directory_template, company, product, version, identity;
-    /*! Names and sizes of the entry index; empty unless the exe uses the cache mode. */
-    std::vector<std::pair<std::u16string, uint64_t>> entry_index;
-};
-
-/*! Throws PackerError for a file without the section or with a record that does not fit it. */
+/*! The launcher configuration of a packed exe, read back from its ".qxjc" section
+ *  (configuration_record.h). Throws PackerError for a file without the section or with a record that does not fit it. */
 ConfigurationRecord read_configuration_record(const std::string& exe_path);
 /*! The same, or nullopt for an exe without the section: one packed before the configuration
  *  had a section of its own, which always runs the default mode. */

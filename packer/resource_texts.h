@@ -1,5 +1,5 @@
 /*! What the executable's resources say: the version block's texts and numbers, and the
- *  execution level its manifest requests.
+ *  manifest with the execution level it requests.
  *
  *  fill_manifest : replaces @EXECUTION_LEVEL@ in the installed app.manifest with the level
  *      (asInvoker, highestAvailable or requireAdministrator, checked by the command line).
@@ -17,7 +17,6 @@ struct ResourceTexts {
     std::string version;
     std::string company;
     std::string product;
-    std::string execution_level = "asInvoker";
 };
 
 std::string fill_manifest(const std::string& manifest_template, const std::string& execution_level);

@@ -109,14 +109,14 @@ bool standard_error_is_terminal();
 void prepare_standard_streams();
 
 /*! Until clear_interrupt_removal, an interrupt (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl+C,
- *  Ctrl+Break or the console closing) removes `files`, then `directory`, before the process
+ *  Ctrl+Break or the console closing) removes `file`, then `directory`, before the process
  *  ends as the interrupt would end it. The paths are copied into fixed buffers here, so that
  *  the handler allocates nothing. Throws PackerError for a path too long to copy.
  *  On Windows the handler runs on a thread of its own while the pack goes on: it makes every
  *  later write_file_at and replace_file fail (ERROR_OPERATION_ABORTED) and closes the file
  *  last created for writing before it removes the paths, since an open file would keep its
  *  folder from going; the process then ends with STATUS_CONTROL_C_EXIT. */
-void set_interrupt_removal(const std::vector<std::string>& files, const std::string& directory);
+void set_interrupt_removal(const std::string& file, const std::string& directory);
 /*! Called after the clean-up of the paths, which an interrupt then no longer touches. */
 void clear_interrupt_removal();
 

@@ -22,27 +22,24 @@ struct DirectoryCloser {
     void operator()(DIR* stream) const { ::closedir(stream); }
 };
 
-// Fixed copies of the paths, so that the signal handler needs no allocation: the files, then
-// the directory last.
-constexpr size_t removable_capacity = 4;
-char removable_paths[removable_capacity][PATH_MAX];
-size_t removable_files = 0;
+// Fixed copies of the paths, so that the signal handler needs no allocation.
+char removable_file[PATH_MAX];
+char removable_directory[PATH_MAX];
 volatile sig_atomic_t removal_armed = 0;
 const int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void remove_on_signal(int signal_number) {
     if (removal_armed) {
-        for (size_t i = 0; i < removable_files; ++i)
-            ::unlink(removable_paths[i]);
-        ::rmdir(removable_paths[removable_files]);
+        ::unlink(removable_file);
+        ::rmdir(removable_directory);
     }
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
-void copy_removable(size_t index, const std::string& path) {
+void copy_removable(char (&copy)[PATH_MAX], const std::string& path) {
     if (path.size() >= PATH_MAX) fail("path is too long: '" + path + "'");
-    std::memcpy(removable_paths[index], path.c_str(), path.size() + 1);
+    std::memcpy(copy, path.c_str(), path.size() + 1);
 }
 
 } // namespace
@@ -167,13 +164,10 @@ bool standard_error_is_terminal() {
 
 void prepare_standard_streams() {}
 
-void set_interrupt_removal(const std::vector<std::string>& files, const std::string& directory) {
-    if (files.size() >= removable_capacity) fail("too many files to remove on an interrupt");
+void set_interrupt_removal(const std::string& file, const std::string& directory) {
     removal_armed = 0;
-    for (size_t i = 0; i < files.size(); ++i)
-        copy_removable(i, files[i]);
-    copy_removable(files.size(), directory);
-    removable_files = files.size();
+    copy_removable(removable_file, file);
+    copy_removable(removable_directory, directory);
     removal_armed = 1;
     for (const int signal_number : interrupt_signals)
         std::signal(signal_number, remove_on_signal);

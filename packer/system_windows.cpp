@@ -4,6 +4,7 @@
 #include "packer/packer_error.h"
 #include "packer/text_encoding.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -74,12 +75,11 @@ void restore_output_code_page() {
     if (original_output_code_page != 0) SetConsoleOutputCP(original_output_code_page);
 }
 
-// Fixed copies of the paths (the files, then the directory last): the console handler runs on
-// a thread of its own while the packer goes on, and must not wait for a lock the packer holds.
-constexpr size_t removable_capacity = 4;
+// Fixed copies of the paths: the console handler runs on a thread of its own while the packer
+// goes on, and must not wait for a lock the packer holds.
 constexpr size_t removable_units = 32768;
-wchar_t removable_paths[removable_capacity][removable_units];
-size_t removable_files = 0;
+wchar_t removable_file[removable_units];
+wchar_t removable_directory[removable_units];
 volatile LONG removal_armed = 0;
 volatile LONG interrupted = 0;
 bool handler_installed = false;
@@ -92,9 +92,8 @@ BOOL WINAPI remove_on_console_event(DWORD) {
     if (removal_armed) {
         InterlockedExchange(&interrupted, 1);
         if (void* const file = InterlockedExchangePointer(&written_file, nullptr)) CloseHandle(file);
-        for (size_t i = 0; i < removable_files; ++i)
-            DeleteFileW(removable_paths[i]);
-        RemoveDirectoryW(removable_paths[removable_files]);
+        DeleteFileW(removable_file);
+        RemoveDirectoryW(removable_directory);
         restore_output_code_page(); // ExitProcess runs no atexit function
         // What the default handler does on Windows; Wine's ends with status 0, which would
         // tell a build script that the pack succeeded.
@@ -103,11 +102,11 @@ BOOL WINAPI remove_on_console_event(DWORD) {
     return FALSE;
 }
 
-void copy_removable(size_t index, const std::string& path) {
+void copy_removable(wchar_t (&copy)[removable_units], const std::string& path) {
     const std::wstring wide = wide_path(path);
     if (wide.size() >= removable_units) fail("path is too long: '" + path + "'");
-    wide.copy(removable_paths[index], wide.size());
-    removable_paths[index][wide.size()] = L'\0';
+    wide.copy(copy, wide.size());
+    copy[wide.size()] = L'\0';
 }
 
 bool fail_if_interrupted() {
@@ -361,13 +360,10 @@ void prepare_standard_streams() {
     }
 }
 
-void set_interrupt_removal(const std::vector<std::string>& files, const std::string& directory) {
-    if (files.size() >= removable_capacity) fail("too many files to remove on an interrupt");
+void set_interrupt_removal(const std::string& file, const std::string& directory) {
     InterlockedExchange(&removal_armed, 0);
-    for (size_t i = 0; i < files.size(); ++i)
-        copy_removable(i, files[i]);
-    copy_removable(files.size(), directory);
-    removable_files = files.size();
+    copy_removable(removable_file, file);
+    copy_removable(removable_directory, directory);
     InterlockedExchange(&removal_armed, 1);
     if (!handler_installed) handler_installed = SetConsoleCtrlHandler(remove_on_console_event, TRUE);
 }
@@ -378,20 +374,15 @@ void clear_interrupt_removal() {
 
 char32_t upper_case(char32_t point) {
     std::u16string units;
-    if (point < 0x10000) {
-        units.push_back(char16_t(point));
-    } else {
-        units.push_back(char16_t(0xD800 + ((point - 0x10000) >> 10)));
-        units.push_back(char16_t(0xDC00 + ((point - 0x10000) & 0x3FF)));
-    }
+    append_utf16(units, point);
     wchar_t upper[2];
     const int length =
         LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE,
                       reinterpret_cast<const wchar_t*>(units.data()), int(units.size()), upper,
                       2, nullptr, nullptr, 0);
-    if (length == 1) return upper[0];
-    if (length == 2 && upper[0] >= 0xD800 && upper[0] <= 0xDBFF && upper[1] >= 0xDC00 &&
-        upper[1] <= 0xDFFF)
-        return 0x10000 + ((char32_t(upper[0]) - 0xD800) << 10) + (upper[1] - 0xDC00);
-    return point;
+    bool valid = true;
+    const std::vector<char32_t> points = decode_utf16(
+        std::u16string(reinterpret_cast<const char16_t*>(upper), size_t(std::max(length, 0))),
+        valid);
+    return valid && points.size() == 1 ? points[0] : point;
 }

@@ -13,16 +13,9 @@ constexpr const char16_t* variable_names[] = {
 // again.
 constexpr const char16_t* per_start_names[] = {u"PID", u"TIME", u"TIME_US", u"RANDOM"};
 
-std::u16string upper_case(std::u16string name) {
-    for (char16_t& unit : name)
-        if (unit >= u'a' && unit <= u'z') unit -= 32;
-    return name;
-}
-
 bool is_one_of(const std::u16string& name, const auto& names) {
-    const std::u16string upper = upper_case(name);
     for (const char16_t* known : names)
-        if (upper == known) return true;
+        if (equals_ignoring_ascii_case(name, known)) return true;
     return false;
 }
 

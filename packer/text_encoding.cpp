@@ -4,8 +4,6 @@
 
 #include <vector>
 
-namespace {
-
 std::vector<char32_t> decode_utf16(const std::u16string& text, bool& valid) {
     std::vector<char32_t> points;
     valid = true;
@@ -34,8 +32,6 @@ void append_utf16(std::u16string& out, char32_t point) {
         out.push_back(char16_t(0xDC00 + (point & 0x3FF)));
     }
 }
-
-} // namespace
 
 std::optional<std::u16string> utf8_to_utf16(const std::string& text) {
     std::u16string out;
@@ -111,4 +107,13 @@ std::string utf16le_bytes(const std::u16string& text) {
         bytes.push_back(char(unit >> 8));
     }
     return bytes;
+}
+
+bool equals_ignoring_ascii_case(std::u16string_view text, std::u16string_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i] >= u'a' && text[i] <= u'z' ? text[i] - 32 : text[i];
+        if (unit != upper[i]) return false;
+    }
+    return true;
 }

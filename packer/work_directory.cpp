@@ -3,16 +3,7 @@
 #include "packer/packer_error.h"
 #include "packer/system.h"
 
-#include <vector>
-
 namespace {
-
-std::vector<std::string> work_files(const WorkDirectory& work) {
-    std::vector<std::string> files;
-    for (const char* name : work_file_names)
-        files.push_back(work.file(name));
-    return files;
-}
 
 // The output's directory with a separator at its end: "./" for a bare name.
 std::string directory_of(const std::string& path) {
@@ -29,7 +20,7 @@ WorkDirectory::WorkDirectory(const std::string& output_path) {
     if (path_.empty())
         fail_system("cannot create a temporary directory beside '" + output_path + "'");
     try {
-        set_interrupt_removal(work_files(*this), path_);
+        set_interrupt_removal(exe_path(), path_);
     } catch (const PackerError&) {
         remove_directory(path_);
         throw;
@@ -37,13 +28,12 @@ WorkDirectory::WorkDirectory(const std::string& output_path) {
 }
 
 WorkDirectory::~WorkDirectory() {
-    for (const std::string& file : work_files(*this))
-        remove_file(file);
+    remove_file(exe_path());
     remove_directory(path_);
     clear_interrupt_removal();
 }
 
 void WorkDirectory::publish(const std::string& output_path) {
-    if (!replace_file(file("packed.exe"), output_path))
+    if (!replace_file(exe_path(), output_path))
         fail_system("cannot write '" + output_path + "'");
 }

@@ -60,7 +60,8 @@ void open_payload_block(const unsigned char* block, uint64_t length) {
 }
 
 void open_payload() {
-    open_payload_block(launcher_configuration.payload_block, launcher_configuration.payload_length);
+    open_payload_block(launcher_configuration.payload_block,
+                       launcher_configuration.payload_length);
 }
 
 void read_payload(void* destination, uint64_t count) {

@@ -51,16 +51,16 @@ WrittenExe write_exe(const ScratchDirectory& scratch, const std::string& stub,
         {u"data.txt", "data.txt", scratch / "app/data.txt", 4}};
     OutputFile out(scratch / "packed.exe");
     uint32_t resource_address = 0;
-    const WrittenBlock block = write_packed_exe(
-        out, stub, configuration_record(values, entries), entries, {3, 1}, nullptr,
-        [&](uint32_t address) {
-            resource_address = address;
-            return resource_bytes;
-        });
+    const WrittenBlock block = write_packed_exe(out, stub, configuration_record(values, entries),
+                                                entries, {3, 1}, nullptr, [&](uint32_t address) {
+                                                    resource_address = address;
+                                                    return resource_bytes;
+                                                });
     out.close();
     WrittenExe written = {read_file(scratch / "packed.exe"), block};
     const size_t count = field<uint16_t>(written.bytes, field<uint32_t>(written.bytes, 0x3C) + 6);
-    EXPECT_EQ(resource_address, field<uint32_t>(written.bytes, section_header(written.bytes, count - 1) + 12))
+    EXPECT_EQ(resource_address,
+              field<uint32_t>(written.bytes, section_header(written.bytes, count - 1) + 12))
         << "the resources are built for the address they end up at";
     return written;
 }
@@ -78,7 +78,8 @@ TEST(ExeWriter, AppendsThreePageAlignedReadOnlySectionsBehindTheStub) {
     ASSERT_EQ(field<uint16_t>(image, field<uint32_t>(image, 0x3C) + 6), stub_sections + 3);
     const uint32_t headers_size = field<uint32_t>(stub, optional_header(stub) + 60);
     EXPECT_EQ(image.compare(headers_size, stub.size() - headers_size, stub, headers_size,
-                            stub.size() - headers_size), 0)
+                            stub.size() - headers_size),
+              0)
         << "the stub's sections are copied unchanged";
     for (size_t index = 0; index < stub_sections; ++index)
         EXPECT_EQ(image.substr(section_header(image, index), 40),
@@ -87,13 +88,15 @@ TEST(ExeWriter, AppendsThreePageAlignedReadOnlySectionsBehindTheStub) {
     // Each added section: where the previous one ends, on a page, in the file and in memory.
     uint64_t file_end = stub.size();
     const size_t last_stub = section_header(stub, stub_sections - 1);
-    uint64_t image_end = field<uint32_t>(stub, last_stub + 12) + field<uint32_t>(stub, last_stub + 8);
+    uint64_t image_end =
+        field<uint32_t>(stub, last_stub + 12) + field<uint32_t>(stub, last_stub + 8);
     image_end = (image_end + 4095) / 4096 * 4096;
     const char* names[] = {".qxjc", ".qxj", ".rsrc"};
     for (size_t index = 0; index < 3; ++index) {
         const size_t header = section_header(image, stub_sections + index);
         SCOPED_TRACE(names[index]);
-        EXPECT_EQ(std::string(image.c_str() + header, strnlen(image.c_str() + header, 8)), names[index]);
+        EXPECT_EQ(std::string(image.c_str() + header, strnlen(image.c_str() + header, 8)),
+                  names[index]);
         const uint32_t virtual_size = field<uint32_t>(image, header + 8);
         const uint32_t address = field<uint32_t>(image, header + 12);
         const uint32_t raw_size = field<uint32_t>(image, header + 16);
@@ -177,9 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "not a PE image"},
         StubCase{"pe32", [](std::string& s) { set_field<uint16_t>(s, optional_header(s), 0x10B); },
                  "not a PE32+ image for x86-64"},
-        StubCase{"arm64",
-                 [](std::string& s) { set_field<uint16_t>(s, field<uint32_t>(s, 0x3C) + 4, 0xAA64); },
-                 "not a PE32+ image for x86-64"},
+        StubCase{
+            "arm64",
+            [](std::string& s) { set_field<uint16_t>(s, field<uint32_t>(s, 0x3C) + 4, 0xAA64); },
+            "not a PE32+ image for x86-64"},
         StubCase{"file_alignment_512",
                  [](std::string& s) { set_field<uint32_t>(s, optional_header(s) + 36, 512); },
                  "alignment"},
@@ -189,9 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
         StubCase{"signed",
                  [](std::string& s) { set_field<uint32_t>(s, optional_header(s) + 112 + 36, 64); },
                  "it is signed"},
-        StubCase{"payload_section_present",
-                 [](std::string& s) { std::memcpy(s.data() + section_header(s, 1), ".qxj\0\0\0\0", 8); },
-                 "already has a .qxj section"},
+        StubCase{
+            "payload_section_present",
+            [](std::string& s) { std::memcpy(s.data() + section_header(s, 1), ".qxj\0\0\0\0", 8); },
+            "already has a .qxj section"},
         StubCase{"data_behind_the_sections", [](std::string& s) { s += std::string(4096, 'x'); },
                  "data stands behind its last section"},
         StubCase{"table_fills_the_headers",

@@ -68,7 +68,7 @@ const char* const fresh = "into a fresh directory on every start, removed at the
 
 TEST_P(InfoCommand, DescribesTheExe) {
     const InstallTree tree;
-    if (!tree.can_pack()) GTEST_SKIP() << "launcher libraries not built";
+    if (!tree.can_pack()) GTEST_SKIP() << "launcher stubs not installed";
     const InfoCase& c = GetParam();
     ScratchDirectory scratch;
     const std::string app = scratch / "app";

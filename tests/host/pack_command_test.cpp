@@ -199,7 +199,7 @@ class ForcedPacks : public testing::TestWithParam<ForcedCase> {};
 
 TEST_P(ForcedPacks, PackAnywayWithAWarning) {
     const InstallTree tree;
-    if (!tree.can_pack()) GTEST_SKIP() << "launcher libraries not built";
+    if (!tree.can_pack()) GTEST_SKIP() << "launcher stubs not installed";
     ScratchDirectory scratch;
     GetParam().prepare(scratch / "app");
     std::vector<std::string> arguments = {"pack", scratch / "app",     "--main", "main.dll",
@@ -327,7 +327,7 @@ Entries decode_entries(const std::string& frame) {
 class PackedApp : public testing::Test {
   protected:
     void SetUp() override {
-        if (!tree_.can_pack()) GTEST_SKIP() << "launcher libraries not built";
+        if (!tree_.can_pack()) GTEST_SKIP() << "launcher stubs not installed";
         make_app_folder(scratch_ / "app", sample_files());
         expected_ = {{u"main.dll", read_file(fixture("main_library.dll"))}};
         std::vector<std::pair<std::string, std::string>> rest;
@@ -611,7 +611,7 @@ INSTANTIATE_TEST_SUITE_P(
 // entry, and differs from it in the optional header's subsystem field (and its checksum).
 TEST(PackerProgram, ConsoleAndWindowsExesDifferInTheSubsystemFieldAlone) {
     const InstallTree tree;
-    if (!tree.can_pack()) GTEST_SKIP() << "launcher libraries not built";
+    if (!tree.can_pack()) GTEST_SKIP() << "launcher stubs not installed";
     ScratchDirectory scratch;
     make_app_folder(scratch / "app", {{"data.txt", "data"}});
     for (const char* kind : {"console", "windows"}) {

@@ -62,7 +62,7 @@ class PackerFaults : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(PackerFaults, AreRefusedNamingTheFileAndLeaveNothing) {
     const InstallTree tree;
-    if (!tree.can_pack()) GTEST_SKIP() << "launcher libraries not built";
+    if (!tree.can_pack()) GTEST_SKIP() << "launcher stubs not installed";
     const bool root = ::geteuid() == 0;
     if (!GetParam().mounts.empty() && !root) GTEST_SKIP() << "mounts need root";
     ScratchDirectory scratch_directory;

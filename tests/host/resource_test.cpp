@@ -59,10 +59,8 @@ const IconCase icon_cases[] = {
     {"legacy_fields", std::string(FIXTURE_SOURCE_DIR) + "/legacy_fields.ico"},
 };
 
-ResourceTexts texts_for(const TextCase& text, const std::string& level) {
-    ResourceTexts texts = {{1, 22, 333, 65535}, text.version, text.company, text.product};
-    texts.execution_level = level;
-    return texts;
+ResourceTexts texts_for(const TextCase& text) {
+    return {{1, 22, 333, 65535}, text.version, text.company, text.product};
 }
 
 std::string difference(const std::string& actual, const std::string& expected) {
@@ -80,7 +78,7 @@ class ResourceSection : public testing::TestWithParam<SectionCase> {};
 TEST_P(ResourceSection, HoldsWhatWindresCompilesFromTheScript) {
     if (find_on_path("x86_64-w64-mingw32-windres").empty()) GTEST_SKIP() << "no windres";
     const auto& [text, level, icon] = GetParam();
-    const ResourceTexts texts = texts_for(text, level);
+    const ResourceTexts texts = texts_for(text);
     const std::string icon_file = read_file(icon.path);
     ASSERT_FALSE(icon_file.empty()) << icon.path;
     const std::string manifest = fill_manifest(read_file(share + "/app.manifest"), level);
@@ -121,7 +119,7 @@ std::string default_icon() {
 }
 
 std::string section_for(const TextCase& text, uint32_t rva = section_rva) {
-    return build_resource_section(rva, default_icon(), texts_for(text, "asInvoker"), "<m/>");
+    return build_resource_section(rva, default_icon(), texts_for(text), "<m/>");
 }
 
 // The manifest the section carries, for each level: the requested level, and nothing else of
@@ -129,10 +127,9 @@ std::string section_for(const TextCase& text, uint32_t rva = section_rva) {
 TEST(Manifest, RequestsTheExecutionLevelItIsGiven) {
     const std::string manifest_template = read_file(share + "/app.manifest");
     for (const char* level : execution_levels) {
-        const ResourceTexts texts = texts_for(text_cases[0], level);
         const ResourceTable resources = resources_in_section(
-            build_resource_section(section_rva, default_icon(), texts,
-                                   fill_manifest(manifest_template, texts.execution_level)),
+            build_resource_section(section_rva, default_icon(), texts_for(text_cases[0]),
+                                   fill_manifest(manifest_template, level)),
             section_rva);
         const auto manifest = resources.find({24, 1, 0x409});
         ASSERT_NE(manifest, resources.end()) << level;
@@ -170,7 +167,7 @@ TEST_P(ResourceRefusal, ThrowsWithAClearMessage) {
     const RefusalCase& refusal = GetParam();
     const std::string icon_file = refusal.icon_file.empty() ? default_icon() : refusal.icon_file;
     try {
-        build_resource_section(section_rva, icon_file, texts_for(refusal.text, "asInvoker"), "");
+        build_resource_section(section_rva, icon_file, texts_for(refusal.text), "");
         ADD_FAILURE() << "accepted";
     } catch (const PackerError& error) {
         EXPECT_NE(std::string(error.what()).find(refusal.fragment), std::string::npos)

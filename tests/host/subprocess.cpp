@@ -28,9 +28,8 @@ std::string find_on_path(const std::string& name) {
 
 namespace {
 
-// Runs the tool; when `error_pipe` is a pipe's write end, its standard error goes there.
 pid_t start_tool(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::string& directory, int error_pipe) {
+                 const std::string& directory) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -40,7 +39,6 @@ pid_t start_tool(const std::string& program, const std::vector<std::string>& arg
     if (child < 0) fail_system("cannot start '" + program + "'");
     if (child == 0) {
         if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(127);
-        if (error_pipe >= 0 && ::dup2(error_pipe, STDERR_FILENO) < 0) ::_exit(127);
         ::setenv("SOURCE_DATE_EPOCH", "0", 1);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
@@ -68,24 +66,5 @@ std::string program_on_path(const std::string& name) {
 
 void run_tool(const std::vector<std::string>& arguments, const std::string& directory) {
     const std::string program = program_on_path(arguments.at(0));
-    wait_for_tool(start_tool(program, arguments, directory, -1), program, arguments[0]);
-}
-
-std::string run_tool_for_errors(const std::vector<std::string>& arguments,
-                                const std::string& directory) {
-    const std::string program = program_on_path(arguments.at(0));
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) fail_system("cannot make a pipe for '" + program + "'");
-    const pid_t child = start_tool(program, arguments, directory, pipe_ends[1]);
-    ::close(pipe_ends[1]);
-    std::string errors;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
-        errors.append(buffer, size_t(got));
-    }
-    ::close(pipe_ends[0]);
-    wait_for_tool(child, program, arguments[0]);
-    return errors;
+    wait_for_tool(start_tool(program, arguments, directory), program, arguments[0]);
 }

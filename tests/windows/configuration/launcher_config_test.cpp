@@ -54,7 +54,8 @@ std::string payload_of(uint64_t length, const std::string& block) {
 
 /*! An image as the loader maps it: headers in the first page, then each named section on a
  *  page of its own; a section's virtual size is its content's size. */
-std::vector<unsigned char> image_of(const std::vector<std::pair<const char*, std::string>>& sections) {
+std::vector<unsigned char>
+image_of(const std::vector<std::pair<const char*, std::string>>& sections) {
     size_t pages = 1;
     for (const auto& section : sections)
         pages += (section.second.size() + page - 1) / page + 1;
@@ -103,8 +104,8 @@ TEST(LauncherConfig, PointsEveryFieldIntoTheSections) {
     ASSERT_GE(c.payload_block, image.data());
     ASSERT_LT(c.payload_block, image.data() + image.size());
     EXPECT_EQ(std::memcmp(c.payload_block, block.data(), block.size()), 0);
-    for (const wchar_t* text : {c.directory_template, c.company_name, c.product_name,
-                                c.version_text, c.payload_identity})
+    for (const wchar_t* text :
+         {c.directory_template, c.company_name, c.product_name, c.version_text, c.payload_identity})
         EXPECT_EQ(reinterpret_cast<uintptr_t>(text) % 8, 0u) << "texts start on 8 bytes";
 }
 

@@ -137,6 +137,7 @@ TEST(CacheMode, ASecondStartFindsTheCacheCompleteAndLeavesItAsItIs) {
     const ProcessResult cold = launch(exe, {L"status=3"}, temp.path());
     ASSERT_EQ(cold.exit_code, 3u) << cold.err;
     const Report cold_report = parse_report(cold.out);
+    ASSERT_FALSE(cold_report.files.empty()) << "the application saw no files: " << cold.out;
     const std::wstring cache = widen(cold_report.directory());
     for (const std::string& line : cold_report.files)
         EXPECT_NE(line.find("|during-child"), std::string::npos)
@@ -201,8 +202,7 @@ TEST(CacheMode, AStartKilledWhileUnpackingLeavesNoCacheAndTheNextStartClearsItsS
     ScratchDirectory temp;
     const std::wstring exe = beside_this_test(L"cached_large_app.exe");
     const std::wstring parent = temp / L"velkor_cache";
-    SetEnvironmentVariableW(L"TEMP", temp.path().c_str());
-    SetEnvironmentVariableW(L"TMP", temp.path().c_str());
+    const ChildTempFolder child_temp(temp.path());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

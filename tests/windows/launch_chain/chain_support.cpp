@@ -177,3 +177,25 @@ size_t frame_offset(const std::string& exe) {
     }
     return 0;
 }
+
+namespace {
+
+std::optional<std::wstring> variable_value(const wchar_t* name) {
+    wchar_t value[32768];
+    const DWORD length = GetEnvironmentVariableW(name, value, 32768);
+    if (length == 0 || length >= 32768) return std::nullopt;
+    return std::wstring(value, length);
+}
+
+} // namespace
+
+ChildTempFolder::ChildTempFolder(const std::wstring& folder)
+    : temp_(variable_value(L"TEMP")), tmp_(variable_value(L"TMP")) {
+    SetEnvironmentVariableW(L"TEMP", folder.c_str());
+    SetEnvironmentVariableW(L"TMP", folder.c_str());
+}
+
+ChildTempFolder::~ChildTempFolder() {
+    SetEnvironmentVariableW(L"TEMP", temp_ ? temp_->c_str() : nullptr);
+    SetEnvironmentVariableW(L"TMP", tmp_ ? tmp_->c_str() : nullptr);
+}

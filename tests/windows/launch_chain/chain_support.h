@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,20 @@ uint32_t u32_at(const std::string& bytes, size_t offset);
  *  0 when the exe has no such section. */
 size_t frame_offset(const std::string& exe);
 
+/*! Points TEMP and TMP of this process, and so of the processes it starts by hand, at `folder`
+ *  while it lives; the values before come back when it ends (Wine gives a new process its
+ *  temporary folder from this process's variables, not from the Unix environment). */
+class ChildTempFolder {
+  public:
+    explicit ChildTempFolder(const std::wstring& folder);
+    ~ChildTempFolder();
+    ChildTempFolder(const ChildTempFolder&) = delete;
+    ChildTempFolder& operator=(const ChildTempFolder&) = delete;
+
+  private:
+    std::optional<std::wstring> temp_, tmp_;
+};
+
 class NamedEvent {
   public:
     NamedEvent();
@@ -91,7 +106,6 @@ class NamedEvent {
     NamedEvent(const NamedEvent&) = delete;
     NamedEvent& operator=(const NamedEvent&) = delete;
     const std::wstring& name() const { return name_; }
-    HANDLE handle() const { return handle_; }
     void set() const { SetEvent(handle_); }
     bool wait(DWORD milliseconds) const { return WaitForSingleObject(handle_, milliseconds) == 0; }
 

@@ -158,6 +158,10 @@ TEST(DamagedFrame, EveryCopyIsRefusedBeforeItRunsOrRunsWithExactFiles) {
         } else {
             ++harmless;
             printf("harmless: %s\n", what.c_str());
+            // A changed byte of data or of the checksum itself always changes what the checksum
+            // checks: such a copy may never run, whatever files it would write.
+            EXPECT_TRUE(flip.part == Part::frame_header || flip.part == Part::block_header)
+                << what << " ran instead of being refused";
             EXPECT_EQ(run.exit_code, 5u) << what << ": " << run.err;
             EXPECT_EQ(run.err, "") << what;
             EXPECT_EQ(sorted(report.files), exact_files) << what;

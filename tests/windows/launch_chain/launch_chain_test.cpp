@@ -181,8 +181,7 @@ ProcessResult run_after_renaming(const std::wstring& exe, const std::wstring& te
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdError = err_write;
-    SetEnvironmentVariableW(L"TEMP", temp.c_str());
-    SetEnvironmentVariableW(L"TMP", temp.c_str());
+    const ChildTempFolder child_temp(temp);
     PROCESS_INFORMATION process{};
     std::wstring line = quote_for_test(exe);
     ProcessResult result;
@@ -213,12 +212,8 @@ TEST(Failures, AChildThatCannotBeStartedLeavesTheDirectory) {
     ScratchDirectory temp;
     const std::wstring exe = place / L"renamed.exe";
     ASSERT_TRUE(CopyFileW(beside_this_test(L"chain_app.exe").c_str(), exe.c_str(), FALSE));
-    wchar_t own_temp[4096];
-    GetEnvironmentVariableW(L"TEMP", own_temp, 4096);
     DWORD process_id = 0;
     const ProcessResult run = run_after_renaming(exe, temp.path(), process_id);
-    SetEnvironmentVariableW(L"TEMP", own_temp);
-    SetEnvironmentVariableW(L"TMP", own_temp);
 
     EXPECT_EQ(run.exit_code, 2u);
     EXPECT_EQ(run.err.rfind("Error, couldn't launch child ([Error ", 0), 0u) << run.err;
@@ -401,7 +396,7 @@ const SubsystemCase subsystem_cases[] = {
     {L"program_forced_gui_app.exe", gui},  // a console program, --windows
 };
 
-TEST(Subsystem, TheExeIsLinkedForTheSubsystemItWasPackedFor) {
+TEST(Subsystem, TheExeIsMarkedForTheSubsystemItWasPackedFor) {
     for (const auto& c : subsystem_cases)
         EXPECT_EQ(subsystem_of(beside_this_test(c.exe)), c.subsystem) << narrow(c.exe);
 }
@@ -475,17 +470,15 @@ TEST(ExecutableMain, TheExeStartedAgainFromTheApplicationRunsAsAParent) {
     ScratchDirectory marks;
     const std::wstring go_on = marks / L"go-on";
     std::wstring line = command_line_of(exe, {L"wait_for=" + go_on, L"status=4"});
-    wchar_t own_temp[4096];
-    GetEnvironmentVariableW(L"TEMP", own_temp, 4096);
-    SetEnvironmentVariableW(L"TEMP", temp.path().c_str());
-    SetEnvironmentVariableW(L"TMP", temp.path().c_str());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION first{};
-    const BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &first);
-    SetEnvironmentVariableW(L"TEMP", own_temp);
-    SetEnvironmentVariableW(L"TMP", own_temp);
+    BOOL started = FALSE;
+    {
+        const ChildTempFolder child_temp(temp.path());
+        started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                 CREATE_NO_WINDOW, nullptr, nullptr, &startup, &first);
+    }
     ASSERT_TRUE(started);
     CloseHandle(first.hThread);
 
