@@ -35,9 +35,7 @@ trap 'rm -rf "$work"' EXIT
 samples=$work/samples # lines: round folder.measure seconds; measure_cpu: processor seconds
 samples_copy=${SAMPLES:-$root/.build/pack-bench-samples.txt}
 
-log() { printf '%s\n' "$*" >&2; }
-now_ns() { date +%s%N; }
-median() { sort -g | awk '{v[NR] = $1} END {if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
+source "$root/bench/common.sh"
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # --- The two packers and the compression alone ---------------------------------------------
@@ -194,24 +192,6 @@ pack_round() { # ROUND FOLDER_NAME FOLDER
     rm -f "$work/copy.exe"
 }
 
-# An expression over one round's values, written as folder.measure names, e.g.
-# "big.new / big.old": one result per round; their median, and their range.
-per_round() {
-    awk -v expression="$1" '
-        { value[$1, $2] = $3; rounds[$1] = 1 }
-        END {
-            for (r in rounds) {
-                text = expression
-                out = ""
-                while (match(text, /[a-z][a-z_0-9]*\.[a-z_0-9]+/)) {
-                    out = out substr(text, 1, RSTART - 1) value[r, substr(text, RSTART, RLENGTH)]
-                    text = substr(text, RSTART + RLENGTH)
-                }
-                print out text
-            }
-        }' "$samples" | bc -l
-}
-median_of() { per_round "$1" | median; }
 range_of() { per_round "$1" | sort -g | awk -v f="$2" 'NR == 1 {low = $1} {high = $1} END {printf f " to " f, low, high}'; }
 
 for round in $(seq "$runs"); do
@@ -220,7 +200,6 @@ for round in $(seq "$runs"); do
     pack_round "$round" big "$big"
 done
 
-ms() { awk -v s="$1" 'BEGIN {printf "%.0f ms", s * 1000}'; }
 ratio() { awk -v r="$1" 'BEGIN {printf "%.3f", r}'; }
 
 echo

@@ -4,7 +4,7 @@
 # bench/README.md says what each figure measures and how.
 #
 # usage: bench/run.sh [PREFIX [WINDOWS_BUILD]]
-#   PREFIX         install tree with bin/velkor-onefile and the launcher libraries (default out/)
+#   PREFIX         install tree with bin/velkor-onefile and the launcher stubs (default out/)
 #   WINDOWS_BUILD  Windows build tree holding bench/windows/*.exe (default .build/windows)
 # Environment:
 #   RUNS=5             rounds (medians over them)
@@ -44,9 +44,7 @@ samples=$work/samples # lines: round measure key value
 windows_path() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }
 # Wine never gets TMPDIR: with it, every run would start a Wine server of its own.
 run_wine() { env -u TMPDIR wine "$@"; }
-now_ns() { date +%s%N; }
-median() { sort -g | awk '{v[NR] = $1} END {if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
-log() { printf '%s\n' "$*" >&2; }
+source "$root/bench/common.sh"
 
 # --- Payload folders, generated once -------------------------------------------------------
 
@@ -260,23 +258,6 @@ run_round() {
 
 # --- The table ----------------------------------------------------------------------------
 
-# Median over the rounds of an expression over one round's values, written as
-# measure.key names, e.g. "onefile.parent_phase - tiny.parent_phase".
-median_of() {
-    awk -v expression="$1" '
-        { value[$1, $2 "." $3] = $4; rounds[$1] = 1 }
-        END {
-            for (r in rounds) {
-                text = expression
-                out = ""
-                while (match(text, /[a-z][a-z_0-9]*\.[a-z_0-9]+/)) {
-                    out = out substr(text, 1, RSTART - 1) value[r, substr(text, RSTART, RLENGTH)]
-                    text = substr(text, RSTART + RLENGTH)
-                }
-                print out text
-            }
-        }' "$samples" | bc -l | median
-}
 
 rows=()
 row() { rows+=("$(printf '| %s | %s | %s | %s | %s | %s |' "$@")"); }
@@ -291,7 +272,6 @@ judged_row() {
     row "$1" "$2" "$3" "$(printf '%.3f' "$4")" "$5" "$verdict"
 }
 
-ms() { awk -v s="$1" 'BEGIN {printf "%.0f ms", s * 1000}'; }
 mib() { awk -v b="$1" 'BEGIN {printf "%.1f MiB", b / 1048576}'; }
 
 # 7 and 9: the fixed overheads, against bare starts of the same probe.
